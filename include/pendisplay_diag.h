@@ -1,0 +1,69 @@
+// Diagnostic view of libpendisplay for C++ tools and tests: its visible routines and driver state.
+#ifndef PENDISPLAY_DIAG_H
+#define PENDISPLAY_DIAG_H
+
+#include <pthread.h>
+
+#include "pendisplay.h"
+
+// Driver state, shared by the host's thread and the reader thread. The
+// library reads and writes fd and the geometry atomically; read them with
+// __atomic_load_n (or std::atomic_ref) while the reader runs.
+extern int fd;
+extern int isPrimary;
+extern int is_firtStartupTimer;
+extern pthread_t thread;
+extern char pPath[256];
+extern long globel_expand_with;
+extern long globel_expand_height;
+extern long globel_primary_x;
+extern long globel_primary_y;
+extern unsigned char buffer[1000];
+extern pthread_mutex_t Device_mutex;
+extern int ioctrl_fd;
+extern int limit;
+extern unsigned char g_data[10240];
+extern unsigned char read_id[8];
+extern int fd_write;
+extern int fd_mouse;
+
+struct ListenerRegistry {
+	tagLISTENER_GROUP *slots[1024];
+	int size;
+};
+extern ListenerRegistry g_listerner_list;
+
+int is_firStartupTimerInterupt();
+
+// Listener registry.
+void appendListerner(tagLISTENER_GROUP *listener);
+void removeListerner();
+tagLISTENER_GROUP *takeListerner();
+int GetListernerGroupSize();
+
+// Display geometry.
+int mysystem(char *command, char *out, int size);
+int ParseScreenParameter(char *line);
+int readDispInfo(char *command, char *out);
+
+// Reader.
+void *thread1(void *unused);
+int PrintMsg();
+int sigio_read(int signo);
+
+// Device command channel. RecvData's data must hold 64 bytes.
+int SendData(char *data, int len);
+int RecvData(char *data, int *len);
+void test();
+int ioctrlInit(char *deviceName);
+
+// Diagnostics.
+void save_time_debug(int x, int y, int z);
+void simulate_mouse(int event_fd, int rel_x, int rel_y);
+void mouseMove(int a, int b, int c);
+void showButton();
+void init_sigaction();
+void init_time();
+void timeout_info(int signo);
+
+#endif
