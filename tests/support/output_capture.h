@@ -1,0 +1,42 @@
+// Captures what the process writes to standard output or standard error.
+#ifndef PENDISPLAY_TEST_OUTPUT_CAPTURE_H
+#define PENDISPLAY_TEST_OUTPUT_CAPTURE_H
+
+#include <string>
+
+class OutputCapture {
+public:
+	explicit OutputCapture(int target = 1); // 1 stdout, 2 stderr
+	~OutputCapture();
+	// Stops capturing (once) and returns everything written meanwhile.
+	std::string text();
+
+private:
+	int target_;
+	int saved_ = -1;
+	int file_ = -1;
+	std::string text_;
+};
+
+// Runs a function with both streams captured.
+struct Captured {
+	std::string out;
+	std::string err;
+};
+
+template <typename F> Captured capture_output(F &&f)
+{
+	OutputCapture out(1), err(2);
+	f();
+	Captured c;
+	c.out = out.text();
+	c.err = err.text();
+	return c;
+}
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &text);
+// Fixture text from tests/fixtures.
+std::string fixture(const std::string &name);
+
+#endif

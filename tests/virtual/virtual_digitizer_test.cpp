@@ -1,0 +1,199 @@
+// The virtual digitizer behaves like a hidraw node where the library can tell.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "virtual_digitizer.h"
+
+using vdig::Bytes;
+
+namespace {
+
+int open_node(int n, int flags = O_RDWR | O_NONBLOCK)
+{
+	return open(("/dev/hidraw" + std::to_string(n)).c_str(), flags);
+}
+
+Bytes read_report(int fd, size_t room = 64)
+{
+	Bytes buf(room);
+	ssize_t n = read(fd, buf.data(), buf.size());
+	if (n < 0)
+		return {0xEE, uint8_t(errno)};
+	buf.resize(size_t(n));
+	return buf;
+}
+
+} // namespace
+
+TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
+{
+	vdig::Bed bed;
+	bed.hidraw(3, 0x2F52, 0x6621);
+	int fd = open_node(3);
+	ASSERT_GE(fd, 0);
+	EXPECT_LT(fd, 512) << "the library's descriptor is a low number";
+	EXPECT_TRUE(vdig::is_virtual(fd));
+
+	hidraw_devinfo info = {};
+	ASSERT_EQ(ioctl(fd, HIDIOCGRAWINFO, &info), 0);
+	EXPECT_EQ(uint16_t(info.vendor), 0x2F52);
+	EXPECT_EQ(uint16_t(info.product), 0x6621);
+	int size = -1;
+	EXPECT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
+	close(fd);
+}
+
+TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
+{
+	vdig::Bed bed;
+	bed.hidraw(3, 0x2F52, 0x6621);
+	for (int n : {0, 4, 19, 20}) {
+		errno = 0;
+		EXPECT_EQ(open_node(n), -1) << n;
+		EXPECT_EQ(errno, ENOENT) << n;
+	}
+	EXPECT_EQ(open("/dev/usb/hiddev0", O_RDWR), -1);
+}
+
+TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(2, 1, 2);
+	int a = open_node(2), b = open_node(2);
+	pen.inject({1, 2, 3});
+	pen.inject(vdig::pen_report(10, 20, 30));
+	pen.zero_length_read();
+	for (int fd : {a, b}) {
+		EXPECT_EQ(read_report(fd), (Bytes{1, 2, 3}));
+		EXPECT_EQ(read_report(fd, 4), (Bytes{2, 0, 10, 0})) << "a short read takes the start of a report";
+		EXPECT_EQ(read_report(fd), Bytes{});
+		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EAGAIN}));
+	}
+	close(a);
+	close(b);
+}
+
+TEST(VirtualDigitizer, PollWakesOnInjection)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	pollfd p = {fd, POLLIN, 0};
+	EXPECT_EQ(poll(&p, 1, 0), 0);
+	std::thread later([&] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		pen.inject(vdig::pen_report(1, 2, 3));
+	});
+	EXPECT_EQ(poll(&p, 1, 2000), 1);
+	later.join();
+	close(fd);
+}
+
+TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	EXPECT_EQ(write(fd, "\x80\x06", 2), 2);
+	errno = 0;
+	EXPECT_EQ(write(fd, "x", 1), -1);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(pen.writes(1, 100), (std::vector<Bytes>{{0x80, 0x06}}));
+	close(fd);
+}
+
+TEST(VirtualDigitizer, FeatureReportsByReportId)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	pen.set_feature(9, {9, 1, 2, 3, 4});
+	int fd = open_node(0);
+
+	unsigned char buf[16] = {9, 0xFF, 0xFF, 0xFF};
+	EXPECT_EQ(ioctl(fd, HIDIOCSFEATURE(4), buf), 4);
+	EXPECT_EQ(pen.feature_sets(), (std::vector<Bytes>{{9, 0xFF, 0xFF, 0xFF}}));
+	EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(16), buf), 5);
+	EXPECT_EQ(Bytes(buf, buf + 5), (Bytes{9, 1, 2, 3, 4}));
+
+	buf[0] = 7;
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(16), buf), -1);
+	EXPECT_EQ(errno, EPIPE);
+	pen.fail_request(HIDIOCGRAWINFO, EIO);
+	hidraw_devinfo info;
+	EXPECT_EQ(ioctl(fd, HIDIOCGRAWINFO, &info), -1);
+	EXPECT_EQ(errno, EIO);
+	close(fd);
+}
+
+TEST(VirtualDigitizer, BoundedQueueKeepsSixtyThreeUnread)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	pen.bounded_queue(true);
+	int fd = open_node(0);
+	for (int i = 0; i < 100; i++)
+		pen.inject(vdig::pen_report(uint16_t(i), 0, 0));
+	int got = 0;
+	while (read_report(fd).size() == 8)
+		got++;
+	EXPECT_EQ(got, 63);
+	EXPECT_EQ(pen.counters().dropped, 37);
+	close(fd);
+}
+
+TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(1, 1, 2);
+	int fd = open_node(1);
+	pen.unplug();
+
+	pollfd p = {fd, POLLIN, 0};
+	ASSERT_EQ(poll(&p, 1, 0), 1);
+	EXPECT_TRUE(p.revents & POLLHUP);
+	EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+	errno = 0;
+	EXPECT_EQ(write(fd, "ab", 2), -1);
+	EXPECT_EQ(errno, ENODEV);
+	hidraw_devinfo info;
+	EXPECT_EQ(ioctl(fd, HIDIOCGRAWINFO, &info), -1);
+	EXPECT_EQ(errno, ENODEV);
+	EXPECT_EQ(open_node(1), -1);
+	EXPECT_EQ(errno, ENOENT);
+
+	bed.hidraw(1, 1, 2); // replugged
+	int again = open_node(1);
+	EXPECT_GE(again, 0);
+	close(again);
+	close(fd);
+}
+
+TEST(VirtualDigitizer, CountsOpensLiveAndStaleReads)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int a = open_node(0), b = open_node(0, O_RDWR | O_CLOEXEC);
+	EXPECT_TRUE(fcntl(b, F_GETFD) & FD_CLOEXEC);
+	EXPECT_FALSE(fcntl(a, F_GETFD) & FD_CLOEXEC);
+	EXPECT_EQ(pen.counters().live, 2);
+	EXPECT_EQ(bed.live_connections(), 2);
+	close(a);
+	close(b);
+	EXPECT_EQ(pen.counters().opens, 2);
+	EXPECT_EQ(pen.counters().live, 0);
+
+	long before = vdig::stale_reads();
+	char c;
+	EXPECT_EQ(read(a, &c, 1), -1);
+	EXPECT_EQ(vdig::stale_reads(), before + 1);
+}

@@ -1,0 +1,76 @@
+// Internal state of the virtual devices, shared by the device model and the interposed calls.
+#ifndef PENDISPLAY_VIRTUAL_DEVICE_STATE_H
+#define PENDISPLAY_VIRTUAL_DEVICE_STATE_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "virtual_digitizer.h"
+
+namespace vdig {
+
+struct Connection;
+
+struct DeviceState {
+	enum Kind { hidraw_node, hiddev_node } kind;
+	std::string path;
+	uint16_t vendor = 0;
+	uint16_t product = 0;
+
+	std::atomic<bool> dead{false};
+	std::atomic<bool> bounded{false};
+	std::atomic<int> opens{0};
+	std::atomic<int> live{0};
+	std::atomic<long> reads{0};
+	std::atomic<long> dropped{0};
+
+	mutable std::mutex lock; // guards everything below
+	mutable std::condition_variable written;
+	std::vector<Connection *> connections;
+	std::map<uint8_t, Bytes> features;
+	std::vector<Bytes> feature_sets;
+	std::map<unsigned long, int> failures;
+	std::vector<Bytes> writes;
+	std::vector<HiddevField> fields;
+	std::vector<int32_t> readback;
+	std::vector<UsagesSet> usages_sets;
+	std::vector<long> init_report_args;
+
+	Counters counters() const { return {opens.load(), live.load(), reads.load(), dropped.load()}; }
+};
+
+struct Connection {
+	std::shared_ptr<DeviceState> device;
+	int fd;   // the end the program holds
+	int peer; // the emulator's end, where input reports are sent from
+	std::atomic<int> unread{0};
+};
+
+// Hidraw keeps at most 63 unread reports per open file.
+constexpr int bounded_queue_unread = 63;
+
+// Emulated calls, entered by the interposer once it knows the descriptor
+// or path is ours. Each sets errno and returns -1 on failure.
+int virtual_open(const char *path, int flags);
+int virtual_close(Connection *c);
+ssize_t virtual_read(Connection *c, void *buf, size_t n);
+ssize_t virtual_write(Connection *c, const void *buf, size_t n);
+int virtual_ioctl(Connection *c, unsigned long request, void *arg);
+
+// Whether a path belongs to the emulator (declared or not).
+bool owned_path(const char *path);
+Connection *connection_of(int fd);
+ssize_t note_plain_read(int fd, ssize_t result);
+
+// Descriptor table and real libc entry points, in interpose.cpp.
+bool table_insert(int fd, Connection *c);
+Connection *table_remove(int fd);
+int real_close(int fd);
+ssize_t real_read(int fd, void *buf, size_t n);
+
+} // namespace vdig
+
+#endif

@@ -1,0 +1,245 @@
+// Interposed libc entry points: emulated descriptors go to the virtual devices, all others to libc.
+//
+// These run in forked children between fork and exec and in signal handlers,
+// so the path for descriptors that are not ours takes no lock and never
+// resolves a symbol: the table is lock-free and libc is looked up at load.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "device_state.h"
+
+namespace vdig {
+namespace {
+
+constexpr int table_size = 8192;
+std::atomic<Connection *> table[table_size];
+// Set when an emulated connection closes: a read on such a number that
+// fails with EBADF read a closed descriptor.
+std::atomic<bool> closed_mark[table_size];
+std::atomic<long> stale_read_count;
+
+struct Libc {
+	int (*open)(const char *, int, ...);
+	int (*open64)(const char *, int, ...);
+	int (*open_2)(const char *, int);
+	int (*open64_2)(const char *, int);
+	int (*openat)(int, const char *, int, ...);
+	int (*openat64)(int, const char *, int, ...);
+	int (*openat_2)(int, const char *, int);
+	int (*openat64_2)(int, const char *, int);
+	int (*close)(int);
+	int (*ioctl)(int, unsigned long, ...);
+	ssize_t (*read)(int, void *, size_t);
+	ssize_t (*read_chk)(int, void *, size_t, size_t);
+	ssize_t (*write)(int, const void *, size_t);
+};
+Libc libc;
+
+template <typename F> void resolve(F &slot, const char *name)
+{
+	slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+__attribute__((constructor(101))) void resolve_libc()
+{
+	if (libc.write)
+		return;
+	resolve(libc.open, "open");
+	resolve(libc.open64, "open64");
+	resolve(libc.open_2, "__open_2");
+	resolve(libc.open64_2, "__open64_2");
+	resolve(libc.openat, "openat");
+	resolve(libc.openat64, "openat64");
+	resolve(libc.openat_2, "__openat_2");
+	resolve(libc.openat64_2, "__openat64_2");
+	resolve(libc.close, "close");
+	resolve(libc.ioctl, "ioctl");
+	resolve(libc.read, "read");
+	resolve(libc.read_chk, "__read_chk");
+	resolve(libc.write, "write");
+}
+
+// Another library's constructor may call in before ours has run; that
+// happens only while the process is still single-threaded.
+inline const Libc &real()
+{
+	if (__builtin_expect(!libc.write, 0))
+		resolve_libc();
+	return libc;
+}
+
+int mode_arg(int flags, va_list ap)
+{
+	return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+}
+
+bool ours(const char *path)
+{
+	return path && path[0] == '/' && owned_path(path);
+}
+
+} // namespace
+
+bool table_insert(int fd, Connection *c)
+{
+	if (fd < 0 || fd >= table_size)
+		return false;
+	closed_mark[fd].store(false, std::memory_order_relaxed);
+	table[fd].store(c, std::memory_order_release);
+	return true;
+}
+
+Connection *table_remove(int fd)
+{
+	if (fd < 0 || fd >= table_size)
+		return nullptr;
+	Connection *c = table[fd].exchange(nullptr, std::memory_order_acq_rel);
+	if (c)
+		closed_mark[fd].store(true, std::memory_order_relaxed);
+	return c;
+}
+
+Connection *connection_of(int fd)
+{
+	if (fd < 0 || fd >= table_size)
+		return nullptr;
+	return table[fd].load(std::memory_order_acquire);
+}
+
+long stale_reads()
+{
+	return stale_read_count.load();
+}
+
+ssize_t note_plain_read(int fd, ssize_t result)
+{
+	if (result < 0 && errno == EBADF && fd >= 0 && fd < table_size && closed_mark[fd].load())
+		stale_read_count++;
+	return result;
+}
+
+bool is_virtual(int fd)
+{
+	return connection_of(fd) != nullptr;
+}
+
+int real_close(int fd)
+{
+	return real().close(fd);
+}
+
+ssize_t real_read(int fd, void *buf, size_t n)
+{
+	return real().read(fd, buf, n);
+}
+
+} // namespace vdig
+
+using namespace vdig;
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+	va_list ap;
+	va_start(ap, flags);
+	int mode = mode_arg(flags, ap);
+	va_end(ap);
+	return ours(path) ? virtual_open(path, flags) : real().open(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+	va_list ap;
+	va_start(ap, flags);
+	int mode = mode_arg(flags, ap);
+	va_end(ap);
+	return ours(path) ? virtual_open(path, flags) : real().open64(path, flags, mode);
+}
+
+int __open_2(const char *path, int flags)
+{
+	return ours(path) ? virtual_open(path, flags) : real().open_2(path, flags);
+}
+
+int __open64_2(const char *path, int flags)
+{
+	return ours(path) ? virtual_open(path, flags) : real().open64_2(path, flags);
+}
+
+int openat(int dirfd, const char *path, int flags, ...)
+{
+	va_list ap;
+	va_start(ap, flags);
+	int mode = mode_arg(flags, ap);
+	va_end(ap);
+	return ours(path) ? virtual_open(path, flags) : real().openat(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+	va_list ap;
+	va_start(ap, flags);
+	int mode = mode_arg(flags, ap);
+	va_end(ap);
+	return ours(path) ? virtual_open(path, flags) : real().openat64(dirfd, path, flags, mode);
+}
+
+int __openat_2(int dirfd, const char *path, int flags)
+{
+	return ours(path) ? virtual_open(path, flags) : real().openat_2(dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char *path, int flags)
+{
+	return ours(path) ? virtual_open(path, flags) : real().openat64_2(dirfd, path, flags);
+}
+
+int close(int fd)
+{
+	Connection *c = table_remove(fd);
+	return c ? virtual_close(c) : real().close(fd);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept
+{
+	va_list ap;
+	va_start(ap, request);
+	void *arg = va_arg(ap, void *);
+	va_end(ap);
+	Connection *c = connection_of(fd);
+	return c ? virtual_ioctl(c, request, arg) : real().ioctl(fd, request, arg);
+}
+
+ssize_t read(int fd, void *buf, size_t n)
+{
+	Connection *c = connection_of(fd);
+	if (c)
+		return virtual_read(c, buf, n);
+	return note_plain_read(fd, real().read(fd, buf, n));
+}
+
+ssize_t __read_chk(int fd, void *buf, size_t n, size_t buflen)
+{
+	if (n > buflen)
+		abort();
+	Connection *c = connection_of(fd);
+	if (c)
+		return virtual_read(c, buf, n);
+	return note_plain_read(fd, real().read_chk(fd, buf, n, buflen));
+}
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+	Connection *c = connection_of(fd);
+	return c ? virtual_write(c, buf, n) : real().write(fd, buf, n);
+}
+
+} // extern "C"

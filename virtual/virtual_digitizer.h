@@ -1,0 +1,137 @@
+// The virtual digitizer: hidraw and hiddev nodes emulated in-process for tests and hostless development.
+//
+// Linking libpendisplay-virtual before libc (or preloading it) interposes
+// open, close, read, write and ioctl. A declared /dev/hidrawN opens as one
+// end of a SOCK_SEQPACKET socketpair, so poll, select and read are the
+// kernel's own and each read returns one report. Every other path goes to
+// libc, except undeclared /dev/hidraw* and /dev/usb/hiddev* nodes, which give
+// ENOENT so real devices never leak into a test.
+//
+//   vdig::Bed bed;
+//   vdig::Hidraw &pen = bed.hidraw(3, 0x2F52, 0x6621);
+//   bed.hidraw(1, 0x046D, 0xC077);           // a decoy mouse
+//   GetDeviceStatus();                        // attaches node 3
+//   pen.inject(vdig::pen_report(100, 200, 300));
+//
+// The emulator's own ends of the connections are moved to descriptors 512
+// and above, so the numbers the library gets are those a real open gives.
+#ifndef PENDISPLAY_VIRTUAL_DIGITIZER_H
+#define PENDISPLAY_VIRTUAL_DIGITIZER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vdig {
+
+using Bytes = std::vector<uint8_t>;
+
+// An 8-byte pen report with raw x, y and pressure little-endian at 2, 4, 6.
+Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0 = 0x02, uint8_t b1 = 0x00);
+
+struct DeviceState;
+
+// Counters of one virtual device, read at any time.
+struct Counters {
+	int opens;    // successful opens
+	int live;     // connections open now
+	long reads;   // read attempts on its connections
+	long dropped; // reports dropped by the bounded queue
+};
+
+class Hidraw {
+public:
+	explicit Hidraw(std::shared_ptr<DeviceState> state);
+
+	// Sends one input report to every open connection.
+	void inject(const Bytes &report);
+	// Feature report replies by report id; byte 0 is the report id. An id
+	// without a reply gives EPIPE to both feature requests.
+	void set_feature(uint8_t report_id, const Bytes &reply);
+	// Payloads that HIDIOCSFEATURE carried, oldest first.
+	std::vector<Bytes> feature_sets() const;
+	// Makes every later ioctl with this request code fail with err.
+	void fail_request(unsigned long request, int err);
+	// The next read on every open connection returns 0 bytes.
+	void zero_length_read();
+	// hidraw keeps 64 slots per open file (63 unread) and drops newer
+	// reports; off by default so bursts in tests are never lost.
+	void bounded_queue(bool on);
+
+	// Writes captured as reports, oldest first; waits up to timeout_ms
+	// until at least count have arrived.
+	std::vector<Bytes> writes(size_t count = 0, int timeout_ms = 0) const;
+	void clear_writes();
+
+	// New opens give ENOENT, open connections hang up, read gives EIO,
+	// write and ioctl give ENODEV.
+	void unplug();
+	bool plugged() const;
+	Counters counters() const;
+
+private:
+	std::shared_ptr<DeviceState> state_;
+};
+
+struct HiddevField {
+	uint32_t maxusage = 1;
+	uint32_t report_id = 1; // the report id the kernel answers for the field
+	int32_t value = 0;
+	uint32_t usage_code = 0;
+};
+
+// What one HIDIOCSUSAGES request carried.
+struct UsagesSet {
+	uint32_t report_type;
+	uint32_t report_id;
+	uint32_t field_index;
+	uint32_t usage_index;
+	uint32_t usage_code;
+	std::vector<int32_t> values; // num_values entries
+};
+
+class Hiddev {
+public:
+	explicit Hiddev(std::shared_ptr<DeviceState> state);
+
+	// Fields of input report 1.
+	void set_fields(const std::vector<HiddevField> &fields);
+	// Values that HIDIOCGUSAGES returns.
+	void set_readback(const std::vector<int32_t> &values);
+	void fail_request(unsigned long request, int err);
+	std::vector<UsagesSet> usages_sets() const;
+	std::vector<long> init_report_args() const;
+	Counters counters() const;
+
+private:
+	std::shared_ptr<DeviceState> state_;
+};
+
+// Maps node paths to virtual devices. One bed at a time; tearing it down
+// unplugs everything it declared.
+class Bed {
+public:
+	Bed();
+	~Bed();
+	Bed(const Bed &) = delete;
+	Bed &operator=(const Bed &) = delete;
+
+	// Declares /dev/hidraw<node>; an unplugged device at that node is replaced.
+	Hidraw hidraw(int node, uint16_t vendor, uint16_t product);
+	Hiddev hiddev(const std::string &path);
+	// Emulated connections open now, over all devices.
+	int live_connections() const;
+};
+
+// Whether fd is an emulated connection.
+bool is_virtual(int fd);
+// Reads that failed with EBADF on the number of a closed emulated connection.
+long stale_reads();
+
+} // namespace vdig
+
+#endif
