@@ -1,0 +1,213 @@
+// The reader thread: decoding and mapping of pen reports, delivery, idling and hang-ups.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "attached_pen.h"
+#include "pen_collector.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Listening : AttachedPen {
+	PenCollector collector{"listener"};
+	Listening() { capture_output([&] { RegisterEvents(collector.record()); }); }
+};
+
+} // namespace
+
+TEST(Reader, MapsRawValuesOntoTheMonitor)
+{
+	Listening d; // 1920 x 1080 at (1920, 0)
+	struct Row {
+		uint16_t raw_x, raw_y;
+		int x, y;
+	};
+	const Row rows[] = {
+		{0, 0, 1920, 0},          {11, 6781, 1920, 539},       {12, 6782, 1921, 540},
+		{10846, 13563, 2880, 1080}, {21690, 0, 3839, 0},        {21691, 13563, 3840, 1080},
+		{65535, 65535, 7720, 5218},
+	};
+	for (const Row &r : rows)
+		d.pen.inject(vdig::pen_report(r.raw_x, r.raw_y, 77));
+	auto points = d.collector.wait_for(std::size(rows));
+	ASSERT_EQ(points.size(), std::size(rows));
+	for (size_t i = 0; i < points.size(); i++) {
+		EXPECT_EQ(points[i].point.x, rows[i].x) << "raw x " << rows[i].raw_x;
+		EXPECT_EQ(points[i].point.y, rows[i].y) << "raw y " << rows[i].raw_y;
+		EXPECT_EQ(points[i].point.pressure, 77);
+	}
+}
+
+TEST(Reader, PressureAndIgnoredBytes)
+{
+	Listening d;
+	d.pen.inject(vdig::pen_report(100, 100, 0, 0x02, 0x00));
+	d.pen.inject(vdig::pen_report(100, 100, 65535, 0xFF, 0x81));
+	auto points = d.collector.wait_for(2);
+	ASSERT_EQ(points.size(), 2u);
+	EXPECT_EQ(points[0].point.pressure, 0);
+	EXPECT_EQ(points[1].point.pressure, 65535);
+	EXPECT_EQ(points[0].point.x, points[1].point.x);
+	EXPECT_EQ(points[0].point.y, points[1].point.y);
+}
+
+TEST(Reader, CallsBackOnItsOwnThreadWithTheUserData)
+{
+	Listening d;
+	d.pen.inject(vdig::pen_report(1, 1, 1));
+	auto points = d.collector.wait_for(1);
+	ASSERT_EQ(points.size(), 1u);
+	EXPECT_EQ(points[0].user_data, "listener");
+	EXPECT_FALSE(pthread_equal(points[0].thread, pthread_self()));
+	EXPECT_TRUE(pthread_equal(points[0].thread, thread));
+}
+
+TEST(Reader, ZeroGeometryMapsEverythingToTheOrigin)
+{
+	vdig::Bed bed;
+	StubXrandr xrandr("");
+	vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+	attach();
+	PenCollector collector("zero");
+	capture_output([&] { RegisterEvents(collector.record()); });
+	pen.inject(vdig::pen_report(21691, 13563, 5));
+	auto points = collector.wait_for(1);
+	ASSERT_EQ(points.size(), 1u);
+	EXPECT_EQ(points[0].point.x, 0);
+	EXPECT_EQ(points[0].point.y, 0);
+}
+
+TEST(Reader, OnlyWholeReportsAreDelivered)
+{
+	Listening d;
+	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10}); // 5 bytes
+	d.pen.zero_length_read();
+	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10, 0x00, 0x01}); // 7 bytes
+	vdig::Bytes longer = vdig::pen_report(0, 0, 42);
+	longer.insert(longer.end(), {9, 9, 9, 9});
+	d.pen.inject(longer);
+	auto points = d.collector.wait_for(1);
+	std::this_thread::sleep_for(20ms);
+	ASSERT_EQ(d.collector.count(), 1u);
+	EXPECT_EQ(points[0].point.pressure, 42);
+}
+
+TEST(Reader, DropsReportsWhileNobodyListens)
+{
+	AttachedPen d;
+	d.pen.inject(vdig::pen_report(1, 1, 1));
+	while (d.pen.counters().reads < 1)
+		std::this_thread::sleep_for(1ms);
+	PenCollector late("late");
+	capture_output([&] { RegisterEvents(late.record()); });
+	d.pen.inject(vdig::pen_report(2, 2, 2));
+	auto points = late.wait_for(1);
+	std::this_thread::sleep_for(20ms);
+	ASSERT_EQ(late.count(), 1u);
+	EXPECT_EQ(points[0].point.pressure, 2);
+}
+
+TEST(Reader, KeepsOrderAndLosesNothingInABurst)
+{
+	Listening d;
+	for (uint16_t i = 0; i < 50; i++)
+		d.pen.inject(vdig::pen_report(0, 0, i));
+	auto points = d.collector.wait_for(50);
+	ASSERT_EQ(points.size(), 50u);
+	for (int i = 0; i < 50; i++)
+		EXPECT_EQ(points[size_t(i)].point.pressure, i);
+}
+
+TEST(Reader, AHungUpDeviceDoesNotMakeItSpin)
+{
+	Listening d;
+	d.pen.unplug(); // fd still names the dead connection
+	long before = d.pen.counters().reads;
+	auto start = std::chrono::steady_clock::now();
+	std::this_thread::sleep_for(300ms);
+	double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+	long reads = d.pen.counters().reads - before;
+	EXPECT_LE(reads, long(ms * 1.2) + 5) << reads << " reads in " << ms << " ms";
+}
+
+TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
+{
+	rlimit limit;
+	getrlimit(RLIMIT_NOFILE, &limit);
+	if (limit.rlim_max < 2048)
+		GTEST_SKIP() << "descriptor limit too low";
+	limit.rlim_cur = 2048;
+	setrlimit(RLIMIT_NOFILE, &limit);
+	std::vector<int> filler;
+	for (int i = 0; i < 1100; i++)
+		filler.push_back(open("/dev/null", O_RDONLY));
+
+	Listening d;
+	EXPECT_GE(current_fd(), 1024);
+	d.pen.inject(vdig::pen_report(1, 1, 1));
+	EXPECT_EQ(d.collector.wait_for(1).size(), 1u);
+	for (int f : filler)
+		close(f);
+}
+
+TEST(Reader, ReattachWhileStreamingNeverReadsAClosedDescriptor)
+{
+	Listening d;
+	long stale_before = vdig::stale_reads();
+	std::atomic<bool> done{false};
+	std::thread feeder([&] {
+		while (!done) {
+			d.pen.inject(vdig::pen_report(1, 1, 1));
+			std::this_thread::sleep_for(200us);
+		}
+	});
+	for (int i = 0; i < 50; i++) {
+		Attach a = attach();
+		ASSERT_EQ(a.result, 1);
+		ASSERT_EQ(d.pen.counters().live, 1);
+	}
+	size_t before = d.collector.count();
+	std::this_thread::sleep_for(20ms);
+	done = true;
+	feeder.join();
+	EXPECT_GT(d.collector.count(), before) << "still delivering after the re-attaches";
+	EXPECT_EQ(vdig::stale_reads(), stale_before);
+}
+
+TEST(Reader, IdlesWithoutADeviceAndResumes)
+{
+	Listening d;
+	d.pen.unplug();
+	ASSERT_EQ(attach().result, 0);
+	std::this_thread::sleep_for(20ms);
+	vdig::Hidraw back = d.bed.hidraw(3, pen_vendor, pen_product);
+	ASSERT_EQ(attach().result, 1);
+	back.inject(vdig::pen_report(0, 0, 3));
+	auto points = d.collector.wait_for(1);
+	ASSERT_EQ(points.size(), 1u);
+	EXPECT_EQ(points[0].point.pressure, 3);
+}
+
+TEST(PrintMsg, ReadsDecodesAndDeliversOneReport)
+{
+	// With the reader never started, PrintMsg is the only consumer.
+	is_firStartupTimerInterupt();
+	Listening d;
+	d.pen.inject(vdig::pen_report(21691, 13563, 9));
+	EXPECT_EQ(PrintMsg(), 1);
+	EXPECT_EQ(sigio_read(0), 1); // nothing waiting: no delivery
+	auto points = d.collector.wait_for(1, 0);
+	ASSERT_EQ(points.size(), 1u);
+	EXPECT_EQ(points[0].point.x, 3840);
+	EXPECT_EQ(points[0].point.y, 1080);
+	EXPECT_TRUE(pthread_equal(points[0].thread, pthread_self()));
+}
