@@ -27,10 +27,14 @@ extern unsigned char read_id[8];
 extern int fd_write;
 extern int fd_mouse;
 
+// Qt defines slots as a macro; keep it out of the field's way.
+#pragma push_macro("slots")
+#undef slots
 struct ListenerRegistry {
 	tagLISTENER_GROUP *slots[1024];
 	int size;
 };
+#pragma pop_macro("slots")
 extern ListenerRegistry g_listerner_list;
 
 int is_firStartupTimerInterupt();
