@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian 12 packages the build, the tests and the demo need.
+# As root it installs what is missing with apt-get; as anyone else it only
+# checks and names what is missing.
+set -eu
+
+packages="cmake g++ make pkg-config binutils qtbase5-dev libgtest-dev
+xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils"
+
+missing=""
+for p in $packages; do
+	if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+		missing="$missing $p"
+	fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+	echo "missing packages:$missing" >&2
+	echo "install them with: sudo apt-get install$missing" >&2
+	exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+echo "installing:$missing"
+apt-get update -q >/dev/null || true
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $missing >/dev/null
