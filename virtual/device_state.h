@@ -32,7 +32,11 @@ struct DeviceState {
 	std::vector<Connection *> connections;
 	std::map<uint8_t, Bytes> features;
 	std::vector<Bytes> feature_sets;
-	std::map<unsigned long, int> failures;
+	struct Failure {
+		int err;
+		int successes_left;
+	};
+	std::map<unsigned long, Failure> failures;
 	std::vector<Bytes> writes;
 	std::vector<HiddevField> fields;
 	std::vector<int32_t> readback;

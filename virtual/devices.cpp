@@ -79,7 +79,13 @@ int failure_for(DeviceState &d, unsigned long request)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
 	auto it = d.failures.find(request);
-	return it == d.failures.end() ? 0 : it->second;
+	if (it == d.failures.end())
+		return 0;
+	if (it->second.successes_left > 0) {
+		it->second.successes_left--;
+		return 0;
+	}
+	return it->second.err;
 }
 
 int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
@@ -315,10 +321,10 @@ std::vector<Bytes> Hidraw::feature_sets() const
 	return state_->feature_sets;
 }
 
-void Hidraw::fail_request(unsigned long request, int err)
+void Hidraw::fail_request(unsigned long request, int err, int after)
 {
 	std::lock_guard<std::mutex> hold(state_->lock);
-	state_->failures[request] = err;
+	state_->failures[request] = {err, after};
 }
 
 void Hidraw::zero_length_read()
@@ -374,10 +380,10 @@ void Hiddev::set_readback(const std::vector<int32_t> &values)
 	state_->readback = values;
 }
 
-void Hiddev::fail_request(unsigned long request, int err)
+void Hiddev::fail_request(unsigned long request, int err, int after)
 {
 	std::lock_guard<std::mutex> hold(state_->lock);
-	state_->failures[request] = err;
+	state_->failures[request] = {err, after};
 }
 
 std::vector<UsagesSet> Hiddev::usages_sets() const

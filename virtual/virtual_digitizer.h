@@ -54,8 +54,9 @@ public:
 	void set_feature(uint8_t report_id, const Bytes &reply);
 	// Payloads that HIDIOCSFEATURE carried, oldest first.
 	std::vector<Bytes> feature_sets() const;
-	// Makes every later ioctl with this request code fail with err.
-	void fail_request(unsigned long request, int err);
+	// Makes ioctls with this request code fail with err, after the first
+	// `after` of them have succeeded.
+	void fail_request(unsigned long request, int err, int after = 0);
 	// The next read on every open connection returns 0 bytes.
 	void zero_length_read();
 	// hidraw keeps 64 slots per open file (63 unread) and drops newer
@@ -102,7 +103,7 @@ public:
 	void set_fields(const std::vector<HiddevField> &fields);
 	// Values that HIDIOCGUSAGES returns.
 	void set_readback(const std::vector<int32_t> &values);
-	void fail_request(unsigned long request, int err);
+	void fail_request(unsigned long request, int err, int after = 0);
 	std::vector<UsagesSet> usages_sets() const;
 	std::vector<long> init_report_args() const;
 	Counters counters() const;

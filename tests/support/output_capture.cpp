@@ -2,6 +2,7 @@
 #include "output_capture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/mman.h>
@@ -56,4 +57,21 @@ void write_file(const std::string &path, const std::string &text)
 std::string fixture(const std::string &name)
 {
 	return read_file(std::string(PENDISPLAY_FIXTURES) + "/" + name);
+}
+
+std::string fixture_for(const std::string &name, const std::string &actual, int descriptor)
+{
+	std::string number = std::to_string(descriptor);
+	const char *update = getenv("PENDISPLAY_UPDATE_FIXTURES");
+	if (update && std::string(update) == "1") {
+		std::string text = actual;
+		size_t at = text.find("fd = " + number + ",");
+		if (at != std::string::npos)
+			text.replace(at + 5, number.size(), "{fd}");
+		write_file(std::string(PENDISPLAY_FIXTURES) + "/" + name, text);
+	}
+	std::string text = fixture(name);
+	for (size_t at; (at = text.find("{fd}")) != std::string::npos;)
+		text.replace(at, 4, number);
+	return text;
 }

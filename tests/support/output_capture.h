@@ -38,5 +38,9 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &text);
 // Fixture text from tests/fixtures.
 std::string fixture(const std::string &name);
+// The fixture with {fd} standing for a descriptor number replaced by it.
+// With PENDISPLAY_UPDATE_FIXTURES=1 in the environment, actual is written
+// to the fixture first: review the diff before committing it.
+std::string fixture_for(const std::string &name, const std::string &actual, int descriptor);
 
 #endif
