@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 OutputCapture::OutputCapture(int target) : target_(target)
@@ -13,7 +13,9 @@ OutputCapture::OutputCapture(int target) : target_(target)
 	fflush(stdout);
 	fflush(stderr);
 	saved_ = dup(target_);
-	file_ = memfd_create("capture", MFD_CLOEXEC);
+	// A real file in append mode: threads and forked children that write
+	// at once each land whole (a memfd shares its offset without a lock).
+	file_ = open("/tmp", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
 	dup2(file_, target_);
 }
 
