@@ -13,7 +13,12 @@ run_suite() {
 	shift
 	echo "== $dir"
 	"$top/scripts/build.sh" "$dir" "$@"
-	ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+	rm -rf "$dir/sanitizer-logs"
+	if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
+		# Sanitizer reports go to files, since tests capture standard error.
+		cat "$dir"/sanitizer-logs/* 2>/dev/null || true
+		exit 1
+	fi
 }
 
 run_suite build

@@ -123,7 +123,7 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 		if (it == d.features.end())
 			return fail(EPIPE);
 		size_t n = std::min(len, it->second.size());
-		memcpy(bytes, it->second.data(), n);
+		std::copy_n(it->second.begin(), n, bytes);
 		return int(n);
 	}
 	}
