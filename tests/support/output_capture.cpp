@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
@@ -16,6 +17,11 @@ OutputCapture::OutputCapture(int target) : target_(target)
 	// A real file in append mode: threads and forked children that write
 	// at once each land whole (a memfd shares its offset without a lock).
 	file_ = open("/tmp", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+	if (file_ < 0) {
+		char name[] = "/tmp/pendisplay-capture-XXXXXX";
+		file_ = mkostemp(name, O_APPEND | O_CLOEXEC);
+		unlink(name);
+	}
 	dup2(file_, target_);
 }
 
