@@ -1,0 +1,85 @@
+// Bad input from the outside: xrandr missing or failing, hostile listings; none hangs, crashes or leaks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "attached_pen.h"
+#include "figures.h"
+
+namespace {
+
+struct Outcome {
+	int result;
+	double seconds;
+	std::string out;
+};
+
+Outcome attach_timed()
+{
+	auto start = std::chrono::steady_clock::now();
+	Attach a = attach();
+	return {a.result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), a.output.out};
+}
+
+std::string random_bytes(size_t n, unsigned seed)
+{
+	std::mt19937 gen(seed);
+	std::string s(n, '\0');
+	for (char &c : s)
+		c = char(gen());
+	return s;
+}
+
+} // namespace
+
+TEST(HostileInput, XrandrListings)
+{
+	struct Row {
+		const char *name;
+		std::string listing;
+	};
+	std::string huge;
+	while (huge.size() < 4 << 20)
+		huge += "HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
+	const Row rows[] = {
+		{"random bytes", random_bytes(4096, 1)},
+		{"random bytes with connected lines", " connected " + random_bytes(3000, 2) + "\n connected x+" + random_bytes(100, 3)},
+		{"no newline", "HDMI-1 connected 1920x1080+1920+0"},
+		{"megabytes of output", huge},
+	};
+	int baseline = open_descriptors();
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		vdig::Bed bed;
+		StubXrandr xrandr(row.listing);
+		vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+		Outcome o = attach_timed();
+		EXPECT_EQ(o.result, 1);
+		EXPECT_LT(o.seconds, 10.0);
+		size_t dispinfo = o.out.find(" read dispInf0 ");
+		ASSERT_NE(dispinfo, std::string::npos);
+		report_figures("hostile listing", std::string(row.name) + " seconds=" + std::to_string(o.seconds));
+	}
+	EXPECT_EQ(globel_expand_with, 1920) << "the last row's capture is cut at 2047 bytes and still parses";
+	// Only the library's last connection and the emulator's end of it remain.
+	EXPECT_LE(open_descriptors(), baseline + 2);
+}
+
+TEST(HostileInput, NoDisplayAndNoXrandr)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+
+	unsetenv("DISPLAY"); // the real xrandr: "Can't open display", nothing on stdout
+	Attach no_display = attach();
+	EXPECT_EQ(no_display.result, 1);
+	EXPECT_NE(no_display.output.out.find(" read dispInf0 \n"), std::string::npos);
+
+	std::string path = getenv("PATH");
+	setenv("PATH", "/nonexistent", 1);
+	Attach no_tools = attach();
+	setenv("PATH", path.c_str(), 1);
+	EXPECT_EQ(no_tools.result, 1);
+	EXPECT_EQ(globel_expand_with, 0);
+}
