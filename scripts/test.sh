@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is needed, builds and runs the whole test suite: a plain
-# build, then AddressSanitizer with UndefinedBehaviorSanitizer, then
-# ThreadSanitizer, each in a folder of its own.
+# build (and its core tests under valgrind memcheck), then AddressSanitizer
+# with UndefinedBehaviorSanitizer, then ThreadSanitizer, each in a folder of
+# its own; last the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -13,7 +14,7 @@ run_suite() {
 	shift
 	echo "== $dir"
 	"$top/scripts/build.sh" "$dir" "$@"
-	rm -rf "$dir/sanitizer-logs"
+	rm -rf "$dir/sanitizer-logs" "$dir/stress-figures.txt"
 	if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
 		# Sanitizer reports go to files, since tests capture standard error.
 		cat "$dir"/sanitizer-logs/* 2>/dev/null || true
@@ -22,6 +23,13 @@ run_suite() {
 }
 
 run_suite build
+"$top/scripts/memcheck.sh" build
 run_suite build-asan -DPENDISPLAY_SANITIZE=address,undefined
 run_suite build-tsan -DPENDISPLAY_SANITIZE=thread
+"$top/scripts/fuzz.sh" "${PENDISPLAY_FUZZ_SECONDS:-60}"
+
+for dir in build build-asan build-tsan; do
+	echo "== stress figures ($dir)"
+	cat "$dir/stress-figures.txt"
+done
 echo "all test suites passed"
