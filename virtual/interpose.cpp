@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "device_state.h"
 
@@ -39,6 +41,7 @@ struct Libc {
 	ssize_t (*read)(int, void *, size_t);
 	ssize_t (*read_chk)(int, void *, size_t, size_t);
 	ssize_t (*write)(int, const void *, size_t);
+	ssize_t (*readlink)(const char *, char *, size_t);
 };
 Libc libc;
 
@@ -64,6 +67,7 @@ __attribute__((constructor(101))) void resolve_libc()
 	resolve(libc.read, "read");
 	resolve(libc.read_chk, "__read_chk");
 	resolve(libc.write, "write");
+	resolve(libc.readlink, "readlink");
 }
 
 // Another library's constructor may call in before ours has run; that
@@ -243,3 +247,19 @@ ssize_t write(int fd, const void *buf, size_t n)
 }
 
 } // extern "C"
+
+// /proc/self/fd/N of an emulated connection names its node, as for a real one.
+extern "C" ssize_t readlink(const char *path, char *buf, size_t size) noexcept
+{
+	const char prefix[] = "/proc/self/fd/";
+	if (strncmp(path, prefix, sizeof prefix - 1) == 0) {
+		Connection *c = connection_of(atoi(path + sizeof prefix - 1));
+		if (c) {
+			const std::string &node = c->device->path;
+			size_t n = std::min(size, node.size());
+			memcpy(buf, node.data(), n);
+			return ssize_t(n);
+		}
+	}
+	return real().readlink(path, buf, size);
+}

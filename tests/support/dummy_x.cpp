@@ -18,36 +18,6 @@ namespace {
 
 const char xorg_binary[] = "/usr/lib/xorg/Xorg";
 
-// VideoRam (kB) holds a 7680 x 2160 screen at 4 bytes a pixel.
-const char config[] = R"(Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 131072
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
-  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
-  Modeline "1080x1920" 138.50 1080 1128 1160 1240 1920 1923 1933 1960 +hsync -vsync
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-    Virtual 7680 2160
-  EndSubSection
-EndSection
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-EndSection
-)";
 
 std::string read_display(int fd)
 {
@@ -73,8 +43,7 @@ DummyX::DummyX()
 {
 	if (const char *d = getenv("DISPLAY"))
 		saved_display_ = d;
-	std::string conf = dir_.path() + "/xorg.conf";
-	write_file(conf, config);
+	std::string conf = PENDISPLAY_DATA "/xorg-dummy.conf";
 
 	int pipefd[2];
 	if (pipe(pipefd) < 0)
