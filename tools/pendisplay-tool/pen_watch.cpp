@@ -112,6 +112,8 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 			fresh.assign(received.begin() + long(shown), received.end());
 			shown = received.size();
 		}
+		if (o.count > 0 && long(shown) > o.count)
+			fresh.resize(fresh.size() - size_t(long(shown) - o.count));
 		for (const TimedPoint &p : fresh) {
 			if (print)
 				fprintf(tool_out(), "%10.3f %6d %6d %6d\n", p.ms, p.point.x, p.point.y, p.point.pressure);

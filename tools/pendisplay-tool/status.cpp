@@ -10,7 +10,8 @@ namespace {
 
 const char hint[] = "no pen display found. Check that:\n"
 		    "  - the device is plugged in (lsusb lists 2f52:6621 or 05af:0061);\n"
-		    "  - you may open /dev/hidraw0..19 (install the udev rule 70-pendisplay.rules, then replug);\n"
+		    "  - the permissions of /dev/hidraw0..19 let you open them (install the udev rule\n"
+		    "    70-pendisplay.rules, then replug the device);\n"
 		    "  - DISPLAY is set and 'xrandr' lists the pen display as a connected output.\n"
 		    "Run with --verbose to see the library's own lines.\n";
 

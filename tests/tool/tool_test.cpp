@@ -1,0 +1,243 @@
+// pendisplay-tool as a user runs it: a separate process with the virtual digitizer preloaded.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+
+#include "attached_pen.h"
+#include "dummy_x.h"
+#include "recording.h"
+
+extern char **environ;
+
+namespace {
+
+struct ToolRun {
+	int status;
+	std::string out, err;
+};
+
+// Runs the tool with the virtual digitizer preloaded and extra settings.
+ToolRun tool(const std::vector<std::string> &args, const std::map<std::string, std::string> &settings = {})
+{
+	TempDir dir;
+	std::vector<std::string> env;
+	for (char **e = environ; *e; e++) {
+		std::string kv = *e;
+		std::string key = kv.substr(0, kv.find('='));
+		if (!settings.count(key) && key != "LD_PRELOAD")
+			env.push_back(kv);
+	}
+	std::string preload = PENDISPLAY_VIRTUAL_LIBRARY;
+	if (const char *p = getenv("LD_PRELOAD"))
+		preload += std::string(" ") + p;
+	env.push_back("LD_PRELOAD=" + preload);
+	for (auto &[k, v] : settings)
+		env.push_back(k + "=" + v);
+
+	std::vector<char *> argv{const_cast<char *>(PENDISPLAY_TOOL)};
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	std::vector<char *> envp;
+	for (std::string &e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	std::string out = dir.path() + "/out", err = dir.path() + "/err";
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	pid_t pid;
+	ToolRun r{-1, "", ""};
+	if (posix_spawn(&pid, PENDISPLAY_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
+		int status;
+		waitpid(pid, &status, 0);
+		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	}
+	posix_spawn_file_actions_destroy(&actions);
+	r.out = read_file(out);
+	r.err = read_file(err);
+	return r;
+}
+
+const std::map<std::string, std::string> replaying = {
+	{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
+	{"PENDISPLAY_VIRTUAL_DELAY_MS", "200"},
+};
+
+size_t lines_of(const std::string &text, const std::string &prefix)
+{
+	size_t n = 0;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		n += line.rfind(prefix, 0) == 0;
+	return n;
+}
+
+} // namespace
+
+TEST(Tool, StatusInWordsAndInJson)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ToolRun text = tool({"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
+	EXPECT_EQ(text.status, 0) << text.err;
+	EXPECT_NE(text.out.find("attached:  /dev/hidraw5\n"), std::string::npos) << text.out;
+	EXPECT_NE(text.out.find("monitor:   1920x1080 at +1920+0"), std::string::npos);
+	EXPECT_NE(text.out.find("T350_QKRA2270"), std::string::npos);
+	EXPECT_EQ(text.out.find("read dispInf0"), std::string::npos) << "the library's lines stay out";
+
+	ToolRun json = tool({"status", "--json"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
+	EXPECT_EQ(json.status, 0);
+	QJsonParseError error;
+	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+	ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+	EXPECT_TRUE(o["attached"].toBool());
+	EXPECT_EQ(o["node"].toString().toStdString(), "/dev/hidraw5");
+	EXPECT_EQ(o["monitor"].toObject()["x"].toInt(), 1920);
+	EXPECT_EQ(o["device"].toObject()["bounds"].toObject()["right"].toInt(), 3840);
+}
+
+TEST(Tool, StatusWithoutADeviceExplains)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ToolRun text = tool({"status"});
+	EXPECT_EQ(text.status, 1);
+	EXPECT_NE(text.err.find("permissions"), std::string::npos);
+	EXPECT_NE(text.err.find("xrandr"), std::string::npos);
+
+	ToolRun json = tool({"status", "--json"});
+	EXPECT_EQ(json.status, 1);
+	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+	EXPECT_FALSE(o["attached"].toBool(true)) << json.out;
+}
+
+TEST(Tool, WatchPrintsPointsAndASummary)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ToolRun r = tool({"watch", "--count", "50"}, replaying);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(lines_of(r.out, "summary: 50 reports"), 1u) << r.out;
+	EXPECT_NE(r.out.find("largest gap"), std::string::npos);
+	EXPECT_NE(r.out.find("bounding box ("), std::string::npos);
+	std::istringstream in(r.out);
+	int points = 0;
+	for (std::string line; std::getline(in, line);) {
+		double ms;
+		int x, y, pressure;
+		if (sscanf(line.c_str(), "%lf %d %d %d", &ms, &x, &y, &pressure) == 4) {
+			points++;
+			EXPECT_GE(x, 1920);
+			EXPECT_LT(x, 3840);
+		}
+	}
+	EXPECT_EQ(points, 50);
+}
+
+TEST(Tool, RecordingRoundTrip)
+{
+	StubXrandr xrandr(secondary_at_right);
+	TempDir dir;
+	std::string recorded = dir.path() + "/watched.rec";
+	ToolRun r = tool({"watch", "--count", "610", "--seconds", "20", "--record", recorded}, replaying);
+	ASSERT_EQ(r.status, 0) << r.err;
+
+	std::vector<vdig::RecordedReport> original, again;
+	std::string error;
+	ASSERT_TRUE(vdig::parse_recording(read_file(PENDISPLAY_DATA "/handwriting.rec"), original, error)) << error;
+	ASSERT_TRUE(vdig::parse_recording(read_file(recorded), again, error)) << error;
+	ASSERT_EQ(again.size(), original.size());
+	for (size_t i = 0; i < original.size(); i++)
+		ASSERT_EQ(again[i].report, original[i].report) << "report " << i;
+	double recorded_span = again.back().offset_ms - again.front().offset_ms;
+	double original_span = original.back().offset_ms - original.front().offset_ms;
+	EXPECT_NEAR(recorded_span, original_span, 0.1 * original_span) << "replayed at its recorded pace";
+}
+
+TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
+{
+	StubXrandr xrandr(secondary_at_right);
+	TempDir dir;
+	std::string png = dir.path() + "/word.png";
+	ToolRun r = tool({"draw", "--out", png, "--idle-ms", "500"}, replaying);
+	ASSERT_EQ(r.status, 0) << r.err;
+	QImage image(QString::fromStdString(png));
+	ASSERT_FALSE(image.isNull());
+
+	// The monitor's rectangle is drawn with a 5 % margin of its width on
+	// every side; strokes are dark blue.
+	double scale = image.width() / (1920 * 1.1);
+	double pad = 1920 * 0.05 * scale;
+	int strokes = 0, outside = 0;
+	for (int y = 0; y < image.height(); y++) {
+		for (int x = 0; x < image.width(); x++) {
+			QColor c = image.pixelColor(x, y);
+			if (c.blue() > 90 && c.red() < 80) {
+				strokes++;
+				outside += x < pad || x > pad + 1920 * scale || y < pad || y > pad + 1080 * scale;
+			}
+		}
+	}
+	EXPECT_GT(strokes, 500);
+	EXPECT_EQ(outside, 0);
+}
+
+TEST(Tool, ModeShowsTheSelectorByte)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ToolRun zero = tool({"mode", "0"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_EQ(zero.status, 0) << zero.err;
+	EXPECT_EQ(zero.out, "mode 0: selector byte 0x64 sent\n");
+	ToolRun one = tool({"mode", "1"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_EQ(one.out, "mode 1: selector byte 0x67 sent\n");
+	EXPECT_EQ(tool({"mode", "2"}).status, 2);
+}
+
+TEST(Tool, ProbeWantsYes)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ToolRun refused = tool({"probe"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_EQ(refused.status, 2);
+	EXPECT_NE(refused.err.find("--yes"), std::string::npos);
+	EXPECT_EQ(refused.out, "");
+
+	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_EQ(ran.status, 0);
+	EXPECT_NE(ran.out.find("write() wrote 2 bytes"), std::string::npos) << ran.out;
+}
+
+TEST(Tool, HelpForEveryCommand)
+{
+	for (const char *command : {"status", "watch", "log", "draw", "mode", "probe"}) {
+		ToolRun r = tool({command, "--help"});
+		EXPECT_EQ(r.status, 0) << command;
+		EXPECT_EQ(r.out.rfind(std::string("usage: pendisplay-tool ") + command, 0), 0u) << r.out;
+	}
+	EXPECT_EQ(tool({}).status, 2);
+	EXPECT_EQ(tool({"bogus"}).status, 2);
+}
+
+TEST(Demo, RunsEndToEndAsTheReadmeSays)
+{
+	if (!DummyX::available())
+		GTEST_SKIP() << "Xorg with the dummy driver is not installed";
+	TempDir dir;
+	std::string png = dir.path() + "/demo.png";
+	std::string command = std::string(PENDISPLAY_SCRIPTS "/run-demo.sh ") + PENDISPLAY_BUILD + " " + png + " > " +
+			      dir.path() + "/log 2>&1";
+	EXPECT_EQ(system(command.c_str()), 0) << read_file(dir.path() + "/log");
+	std::string log = read_file(dir.path() + "/log");
+	EXPECT_NE(log.find("attached:  /dev/hidraw3"), std::string::npos) << log;
+	EXPECT_NE(log.find("summary: 610 reports"), std::string::npos) << log;
+	EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
