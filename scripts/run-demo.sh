@@ -29,14 +29,17 @@ xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0
 echo "X server $DISPLAY:"
 xrandr | grep ' connected '
 
-export LD_PRELOAD="$build/libpendisplay-virtual.so${LD_PRELOAD:+ $LD_PRELOAD}"
-export PENDISPLAY_VIRTUAL_REPLAY="$top/data/handwriting.rec"
-export PENDISPLAY_VIRTUAL_DELAY_MS=300
+# Only the tool gets the virtual digitizer, replaying the handwriting.
+tool() {
+	LD_PRELOAD="$build/libpendisplay-virtual.so${LD_PRELOAD:+ $LD_PRELOAD}" \
+	PENDISPLAY_VIRTUAL_REPLAY="$top/data/handwriting.rec" PENDISPLAY_VIRTUAL_DELAY_MS=300 \
+		"$build/pendisplay-tool" "$@"
+}
 echo
 echo "$ pendisplay-tool status"
-"$build/pendisplay-tool" status
+tool status
 echo
 echo "$ pendisplay-tool draw --out $png"
-"$build/pendisplay-tool" draw --out "$png" --idle-ms 1000
+tool draw --out "$png" --idle-ms 1000
 echo
 echo "The handwriting the pen display received is in $png"

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -35,7 +36,7 @@ void replay(Hidraw &device, const std::vector<RecordedReport> &reports)
 	}
 }
 
-void play(Hidraw device, std::vector<RecordedReport> reports, int delay_ms, bool loop)
+void play(Hidraw device, const std::vector<RecordedReport> &reports, int delay_ms, bool loop)
 {
 	while (device.counters().opens == 0)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -63,7 +64,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	std::ifstream in(replay_path);
 	std::stringstream text;
 	text << in.rdbuf();
-	std::vector<RecordedReport> reports;
+	static std::vector<RecordedReport> reports; // read by the player until the process ends
 	std::string error;
 	if (!in || !parse_recording(text.str(), reports, error)) {
 		fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
@@ -71,7 +72,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	}
 	int delay = atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500"));
 	bool loop = std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1";
-	std::thread(play, device, std::move(reports), delay, loop).detach();
+	std::thread(play, device, std::cref(reports), delay, loop).detach();
 }
 
 } // namespace

@@ -1,0 +1,417 @@
+// Reader benchmark: the library, hidapi and a bare poll loop, side by side on the same streams.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "allocations.h"
+#include "pendisplay.h"
+#include "latency_plot.h"
+#include "readers.h"
+#include "dummy_x.h"
+#include "stub_xrandr.h"
+#include "virtual_digitizer.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char *const names[3] = {"library", "hidapi", "floor"};
+
+struct Bench {
+	vdig::Bed bed;
+	StubXrandr xrandr{"BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n"};
+	vdig::Hidraw devices[3] = {bed.hidraw(0, 0x2F52, 0x6621), bed.hidraw(5, 0x1234, 0x0005),
+				   bed.hidraw(6, 0x1234, 0x0006)};
+	Arrivals arrivals[3];
+	std::vector<int64_t> sent[3];
+	LibraryReader library{arrivals[0]};
+	HidapiReader hidapi{"/dev/hidraw5", arrivals[1]};
+	FloorReader floor{"/dev/hidraw6", arrivals[2]};
+
+	Bench()
+	{
+		for (auto &s : sent)
+			s.assign(max_samples, -1);
+		while (!arrivals[1].tid || !arrivals[2].tid)
+			std::this_thread::sleep_for(1ms);
+	}
+
+	void reset()
+	{
+		for (int r = 0; r < 3; r++) {
+			std::fill(arrivals[r].at_ns.begin(), arrivals[r].at_ns.end(), -1);
+			std::fill(sent[r].begin(), sent[r].end(), -1);
+			arrivals[r].delivered = 0;
+		}
+	}
+
+	// One report to each reader, in a rotating order so none is always first.
+	void inject_round(uint32_t seq)
+	{
+		for (int k = 0; k < 3; k++) {
+			int r = int((seq + uint32_t(k)) % 3);
+			sent[r][seq] = now_ns();
+			devices[r].inject(vdig::pen_report(uint16_t(seq), 0, uint16_t(seq >> 16)));
+		}
+	}
+};
+
+struct Percentiles {
+	double median, p99, p999;
+	long count;
+};
+
+Percentiles percentiles(std::vector<double> v)
+{
+	if (v.empty())
+		return {0, 0, 0, 0};
+	std::sort(v.begin(), v.end());
+	auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+	return {at(0.5), at(0.99), at(0.999), long(v.size())};
+}
+
+std::string json_number(double v)
+{
+	char s[32];
+	snprintf(s, sizeof s, "%.3f", v);
+	return s;
+}
+
+std::map<std::string, std::string> figures; // for the JSON file
+
+void record(const std::string &key, double value)
+{
+	figures[key] = json_number(value);
+}
+
+void latency(Bench &b, int reports, std::vector<double> (&samples)[3])
+{
+	b.reset();
+	prctl(PR_SET_TIMERSLACK, 1);
+	auto next = Clock::now();
+	for (int seq = 0; seq < reports; seq++) {
+		next += 1ms;
+		std::this_thread::sleep_until(next);
+		b.inject_round(uint32_t(seq));
+	}
+	std::this_thread::sleep_for(50ms);
+	printf("\nlatency at 1 kHz, %d reports each, from the injecting write to the callback (us)\n", reports);
+	printf("  %-8s %10s %10s %10s %10s\n", "reader", "median", "p99", "p99.9", "received");
+	Percentiles p[3];
+	for (int r = 0; r < 3; r++) {
+		for (int seq = 0; seq < reports; seq++)
+			if (b.arrivals[r].at_ns[size_t(seq)] >= 0)
+				samples[r].push_back(double(b.arrivals[r].at_ns[size_t(seq)] - b.sent[r][size_t(seq)]) / 1000);
+		p[r] = percentiles(samples[r]);
+		printf("  %-8s %10.1f %10.1f %10.1f %10ld\n", names[r], p[r].median, p[r].p99, p[r].p999, p[r].count);
+		record(std::string("latency_median_us.") + names[r], p[r].median);
+		record(std::string("latency_p99_us.") + names[r], p[r].p99);
+		record(std::string("latency_p999_us.") + names[r], p[r].p999);
+	}
+	printf("  ratios of medians: library/floor %.2f, library/hidapi %.2f\n", p[0].median / p[2].median,
+	       p[0].median / p[1].median);
+	record("latency_median_ratio.library_over_floor", p[0].median / p[2].median);
+}
+
+void idle_cpu(Bench &b, double seconds, bool with_device)
+{
+	ThreadUsage before[3], after[3];
+	for (int r = 0; r < 3; r++)
+		before[r] = usage_of(b.arrivals[r].tid);
+	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+	for (int r = 0; r < 3; r++)
+		after[r] = usage_of(b.arrivals[r].tid);
+	const char *what = with_device ? "idle_device" : "no_device";
+	printf("\nidle over %.0f s, %s: %% of a core, wake-ups a second\n", seconds,
+	       with_device ? "with an idle device" : "with no device attached");
+	for (int r = 0; r < 3; r++) {
+		if (!with_device && r > 0) {
+			printf("  %-8s %10s %10s  (needs an open device)\n", names[r], "-", "-");
+			continue;
+		}
+		double cpu = 100.0 * double(after[r].cpu_ns - before[r].cpu_ns) / (seconds * 1e9);
+		double wakeups = double(after[r].switches - before[r].switches) / seconds;
+		printf("  %-8s %9.2f%% %10.0f\n", names[r], cpu, wakeups);
+		record(std::string("idle_cpu_percent.") + what + "." + names[r], cpu);
+		record(std::string("idle_wakeups_per_s.") + what + "." + names[r], wakeups);
+	}
+}
+
+void throughput(Bench &b, double seconds)
+{
+	b.reset();
+	long injected = 0;
+	auto end = Clock::now() + std::chrono::duration<double>(seconds);
+	auto start = Clock::now();
+	uint32_t seq = 0;
+	while (Clock::now() < end) {
+		b.inject_round(seq++ % uint32_t(max_samples));
+		injected++;
+		if (injected % 32 == 0)
+			std::this_thread::yield();
+	}
+	std::this_thread::sleep_for(100ms);
+	double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+	printf("\nthroughput at full speed over %.0f s (reports a second delivered)\n", seconds);
+	for (int r = 0; r < 3; r++) {
+		double rate = double(b.arrivals[r].delivered) / elapsed;
+		printf("  %-8s %10.0f   (%ld injected, %ld dropped by a full socket)\n", names[r], rate, injected,
+		       b.devices[r].counters().dropped);
+		record(std::string("throughput_per_s.") + names[r], rate);
+	}
+}
+
+// Paced in steps of 250 us, as a device would send them.
+void steady(Bench &b, int rate, double seconds, long (&lost)[3])
+{
+	b.reset();
+	long dropped_before[3];
+	for (int r = 0; r < 3; r++)
+		dropped_before[r] = b.devices[r].counters().dropped;
+	int per_step = std::max(1, rate / 4000);
+	auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(per_step / double(rate)));
+	auto next = Clock::now();
+	uint32_t seq = 0;
+	long total = long(rate * seconds);
+	while (long(seq) < total) {
+		next += step;
+		std::this_thread::sleep_until(next);
+		for (int i = 0; i < per_step; i++)
+			b.inject_round(seq++ % uint32_t(max_samples));
+	}
+	std::this_thread::sleep_for(50ms);
+	for (int r = 0; r < 3; r++)
+		lost[r] = b.devices[r].counters().dropped - dropped_before[r];
+}
+
+void zero_loss(Bench &b)
+{
+	for (auto &d : b.devices)
+		d.bounded_queue(true);
+	printf("\nsteady rates through a hidraw-sized queue (63 unread): reports lost in 2 s\n");
+	printf("  %-8s", "rate");
+	for (const char *n : names)
+		printf(" %10s", n);
+	printf("\n");
+	int highest[3] = {0, 0, 0};
+	bool failed[3] = {false, false, false};
+	for (int rate : {1000, 2000, 4000, 8000, 16000, 32000, 64000}) {
+		long lost[3];
+		steady(b, rate, 2, lost);
+		printf("  %-8d", rate);
+		for (int r = 0; r < 3; r++) {
+			printf(" %10ld", lost[r]);
+			if (lost[r] == 0 && !failed[r])
+				highest[r] = rate;
+			failed[r] |= lost[r] != 0;
+		}
+		printf("\n");
+	}
+	long lost[3];
+	steady(b, 8000, 10, lost);
+	printf("  8000 for 10 s:");
+	for (int r = 0; r < 3; r++) {
+		printf(" %s %ld lost%s", names[r], lost[r], r < 2 ? "," : "\n");
+		record(std::string("highest_zero_loss_rate.") + names[r], highest[r]);
+		record(std::string("lost_at_8000_for_10s.") + names[r], double(lost[r]));
+	}
+	for (auto &d : b.devices)
+		d.bounded_queue(false);
+}
+
+void allocations(Bench &b)
+{
+	// Warm up, then count the allocations each reader thread makes.
+	b.reset();
+	for (uint32_t seq = 0; seq < 200; seq++) {
+		b.inject_round(seq);
+		std::this_thread::sleep_for(1ms);
+	}
+	long before[3], delivered[3];
+	for (int r = 0; r < 3; r++) {
+		before[r] = allocations_of(b.arrivals[r].tid);
+		delivered[r] = b.arrivals[r].delivered;
+	}
+	for (uint32_t seq = 200; seq < 2200; seq++) {
+		b.inject_round(seq);
+		std::this_thread::sleep_for(1ms);
+	}
+	std::this_thread::sleep_for(20ms);
+	printf("\nheap allocations per report after warm-up (2000 reports)\n");
+	for (int r = 0; r < 3; r++) {
+		long n = allocations_of(b.arrivals[r].tid) - before[r];
+		double per = double(n) / double(std::max(1L, b.arrivals[r].delivered - delivered[r]));
+		printf("  %-8s %10.3f\n", names[r], per);
+		record(std::string("allocations_per_report.") + names[r], per);
+	}
+}
+
+double median_ms(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <typename F> double time_ms(F &&f)
+{
+	auto start = Clock::now();
+	f();
+	return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The shell pipelines the attach runs, alone, as the attach runs them.
+double pipelines_alone_ms(int pipelines)
+{
+	const char *commands[] = {"xrandr | grep ' connected ' |grep -v ' primary ' | head -n 1 >/dev/null",
+				  "xrandr | grep ' connected ' |grep -v ' primary ' | tail -n 1 >/dev/null"};
+	return time_ms([&] {
+		for (int i = 0; i < pipelines; i++)
+			if (system(commands[i]) != 0)
+				break;
+	});
+}
+
+double attach_ms()
+{
+	fflush(stdout);
+	int saved = dup(1), null = open("/dev/null", O_WRONLY);
+	dup2(null, 1);
+	double ms = time_ms([] { GetDeviceStatus(); });
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	close(null);
+	return ms;
+}
+
+void attach_cost(int calls)
+{
+	printf("\nattach: GetDeviceStatus, median of %d calls (ms), 20 nodes scanned\n", calls);
+	struct Case {
+		const char *name;
+		int pipelines;
+		std::function<std::unique_ptr<DummyX>()> server;
+	};
+	const Case cases[] = {
+		{"stub xrandr that answers at once", 2, [] { return std::unique_ptr<DummyX>(); }},
+		{"real xrandr on the dummy X server", 1, [] {
+			 auto x = std::make_unique<DummyX>();
+			 x->place(1, "1920x1080", 1920, 0);
+			 return x;
+		 }},
+	};
+	for (const Case &c : cases) {
+		auto server = c.server();
+		std::unique_ptr<StubXrandr> stub;
+		if (!server)
+			stub = std::make_unique<StubXrandr>("BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n");
+		std::vector<double> attach, alone;
+		for (int i = 0; i < calls; i++) {
+			attach.push_back(attach_ms());
+			alone.push_back(pipelines_alone_ms(c.pipelines));
+		}
+		double a = median_ms(attach), p = median_ms(alone);
+		printf("  %-36s attach %7.2f, its %d pipeline(s) alone %7.2f, the library's own %6.2f\n", c.name, a,
+		       c.pipelines, p, a - p);
+		std::string key = server ? "real_xrandr" : "stub_xrandr";
+		record("attach_ms." + key, a);
+		record("pipelines_alone_ms." + key, p);
+	}
+}
+
+} // namespace
+
+// One reader alone, for counting its instructions under callgrind:
+// reader_bench --callgrind library|hidapi|floor REPORTS IDLE_MS
+int callgrind_run(const std::string &reader, int reports, int idle_ms)
+{
+	vdig::Bed bed;
+	StubXrandr xrandr("BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n");
+	vdig::Hidraw device = reader == "library" ? bed.hidraw(0, 0x2F52, 0x6621) : bed.hidraw(5, 0x1234, 0x0005);
+	Arrivals arrivals;
+	arrivals.count_only = true;
+	std::unique_ptr<LibraryReader> a;
+	std::unique_ptr<HidapiReader> b;
+	std::unique_ptr<FloorReader> c;
+	if (reader == "library")
+		a = std::make_unique<LibraryReader>(arrivals);
+	else if (reader == "hidapi")
+		b = std::make_unique<HidapiReader>("/dev/hidraw5", arrivals);
+	else
+		c = std::make_unique<FloorReader>("/dev/hidraw5", arrivals);
+	std::this_thread::sleep_for(200ms);
+	for (int seq = 0; seq < reports; seq++) {
+		device.inject(vdig::pen_report(uint16_t(seq), 0, 0));
+		while (arrivals.delivered <= seq)
+			std::this_thread::sleep_for(100us);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+	printf("delivered %ld\n", arrivals.delivered.load());
+	fflush(stdout);
+	_exit(0);
+}
+
+int main(int argc, char **argv)
+{
+	// The host's thread is Qt's main thread, as in a Qt host.
+	QThread::currentThread();
+	if (argc == 5 && !strcmp(argv[1], "--callgrind"))
+		return callgrind_run(argv[2], atoi(argv[3]), atoi(argv[4]));
+	// reader_bench [--quick] [FIGURES.json]
+	bool quick = false;
+	const char *json = nullptr;
+	for (int i = 1; i < argc; i++) {
+		if (!strcmp(argv[i], "--quick"))
+			quick = true;
+		else
+			json = argv[i];
+	}
+
+	Bench b;
+	printf("readers side by side on three virtual digitizers fed in one loop: %s, %s, %s\n", names[0], names[1],
+	       names[2]);
+	std::vector<double> samples[3];
+	latency(b, quick ? 2000 : 10000, samples);
+	idle_cpu(b, quick ? 2 : 10, true);
+	throughput(b, quick ? 1 : 2);
+	zero_loss(b);
+	allocations(b);
+
+	b.devices[0].unplug();
+	fflush(stdout);
+	int saved = dup(1), null = open("/dev/null", O_WRONLY);
+	dup2(null, 1);
+	GetDeviceStatus(); // nothing found: the library's reader idles with no device
+	fflush(stdout);
+	dup2(saved, 1);
+	idle_cpu(b, quick ? 2 : 10, false);
+	attach_cost(quick ? 10 : 30);
+
+	if (json) {
+		std::ofstream out(json);
+		out << "{\n";
+		for (auto it = figures.begin(); it != figures.end(); ++it)
+			out << "  \"" << it->first << "\": " << it->second << (std::next(it) == figures.end() ? "\n" : ",\n");
+		out << "}\n";
+		std::string png = std::string(json).substr(0, std::string(json).rfind('.')) + "-latency.png";
+		if (plot_latencies(png, samples, names))
+			printf("\nfigures: %s\nplot: %s\n", json, png.c_str());
+	}
+	fflush(stdout);
+	_exit(0);
+}
