@@ -34,10 +34,11 @@ bool plot_latencies(const std::string &png, const std::vector<double> (&samples)
 		p.drawLine(QPointF(x_of(us), top), QPointF(x_of(us), h - bottom));
 		p.drawText(QPointF(x_of(us) - 10, h - bottom + 18), QString::number(us));
 	}
-	for (double q : {0.0, 0.5, 0.9, 0.99, 1.0}) {
+	for (double q : {0.0, 0.25, 0.5, 0.75, 0.9, 1.0}) {
 		p.drawLine(QPointF(left, y_of(q)), QPointF(w - right, y_of(q)));
 		p.drawText(QPointF(10, y_of(q) + 4), QString::number(q));
 	}
+	p.drawText(QPointF(left + (w - left - right) / 2 - 60, h - 15), "microseconds (log scale)");
 	p.setPen(Qt::black);
 	p.drawText(QPointF(left, 25), "report-to-callback latency at 1 kHz: cumulative fraction over microseconds (log)");
 
