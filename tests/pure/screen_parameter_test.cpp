@@ -5,32 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "pendisplay_diag.h"
+#include "geometry_state.h"
 
 namespace {
-
-struct Geometry {
-	long width, height, x, y;
-	bool operator==(const Geometry &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Geometry &g)
-{
-	return os << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
-}
-
-Geometry stored()
-{
-	return {globel_expand_with, globel_expand_height, globel_primary_x, globel_primary_y};
-}
-
-void preset(Geometry g)
-{
-	globel_expand_with = g.width;
-	globel_expand_height = g.height;
-	globel_primary_x = g.x;
-	globel_primary_y = g.y;
-}
 
 int parse(std::string line)
 {
@@ -78,9 +55,9 @@ const Row rows[] = {
 TEST(ParseScreenParameter, WorkedLines)
 {
 	for (const Row &row : rows) {
-		preset(marker);
+		preset_geometry(marker);
 		EXPECT_EQ(parse(row.line), row.result) << row.line;
-		EXPECT_EQ(stored(), row.expected) << row.line;
+		EXPECT_EQ(stored_geometry(), row.expected) << row.line;
 	}
 }
 
@@ -88,7 +65,7 @@ TEST(ParseScreenParameter, PrimaryLineKeepsEarlierGeometry)
 {
 	parse("HDMI-1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n");
 	EXPECT_EQ(parse("eDP-1 connected primary 1280x1024+0+0 (normal) 344mm x 194mm\n"), -2);
-	EXPECT_EQ(stored(), (Geometry{1920, 1080, 1920, 0}));
+	EXPECT_EQ(stored_geometry(), (Geometry{1920, 1080, 1920, 0}));
 }
 
 TEST(ParseScreenParameter, AnswersTheCurrentIsPrimary)
@@ -106,7 +83,7 @@ TEST(ParseScreenParameter, ReadsNothingBeyondTheLine)
 		size_t len = strlen(line);
 		std::unique_ptr<char[]> exact(new char[len + 1]);
 		memcpy(exact.get(), line, len + 1);
-		preset(marker);
+		preset_geometry(marker);
 		ParseScreenParameter(exact.get());
 	}
 	SUCCEED();

@@ -152,11 +152,7 @@ std::string lines_through(bool to_pipe)
 	std::string text;
 	if (to_pipe) {
 		close(pipefd[1]);
-		char chunk[256];
-		ssize_t n;
-		while ((n = read(pipefd[0], chunk, sizeof chunk)) > 0)
-			text.append(chunk, size_t(n));
-		close(pipefd[0]);
+		text = read_all(pipefd[0]);
 	}
 	waitpid(pid, nullptr, 0);
 	if (!to_pipe)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attached_pen.h"
+#include "cpu_burner.h"
 #include "figures.h"
 #include "pen_collector.h"
 
@@ -218,12 +219,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 	RegisterEvents(collector.record());
 	init_sigaction();
 	init_time();
-	std::atomic<bool> burn{true};
-	std::thread burner([&] {
-		volatile unsigned long spin = 0;
-		while (burn)
-			spin = spin + 1;
-	});
+	CpuBurner burner; // the profiling timer counts CPU time
 	// Rounds of a re-attach, then a stream: each round's reports all arrive,
 	// in order (injecting during a re-attach would feed two connections).
 	const int rounds = 10, per_round = 300;
@@ -240,8 +236,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 		for (size_t i = before + 1; i < points.size(); i++)
 			out_of_order += points[i].point.pressure != points[i - 1].point.pressure + 1;
 	}
-	burn = false;
-	burner.join();
+	burner.stop();
 	itimerval off = {};
 	setitimer(ITIMER_PROF, &off, nullptr);
 	fflush(stdout);

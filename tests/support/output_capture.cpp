@@ -49,6 +49,17 @@ std::string OutputCapture::text()
 	return text_;
 }
 
+std::string read_all(int fd)
+{
+	std::string text;
+	char chunk[4096];
+	ssize_t n;
+	while ((n = read(fd, chunk, sizeof chunk)) > 0)
+		text.append(chunk, size_t(n));
+	close(fd);
+	return text;
+}
+
 std::string read_file(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);

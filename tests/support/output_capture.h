@@ -35,6 +35,8 @@ template <typename F> Captured capture_output(F &&f)
 }
 
 std::string read_file(const std::string &path);
+// Reads a descriptor to its end, then closes it.
+std::string read_all(int fd);
 void write_file(const std::string &path, const std::string &text);
 // Fixture text from tests/fixtures.
 std::string fixture(const std::string &name);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "attached_pen.h"
+#include "cpu_burner.h"
 #include "pen_collector.h"
 
 using namespace std::chrono_literals;
@@ -307,12 +308,7 @@ TEST(Countdown, TheProfilingTimerDrivesIt)
 		_exit(0);
 	}
 	close(pipefd[1]);
-	std::string text;
-	char chunk[4096];
-	ssize_t n;
-	while ((n = read(pipefd[0], chunk, sizeof chunk)) > 0)
-		text.append(chunk, size_t(n));
-	close(pipefd[0]);
+	std::string text = read_all(pipefd[0]);
 	waitpid(pid, nullptr, 0);
 
 	std::string head = "init_time\n" + countdown_text(10) + spent;
@@ -364,13 +360,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 		RegisterEvents(collector.record());
 		init_sigaction();
 		init_time();
-		// Keep the process busy so the profiling timer keeps firing.
-		std::atomic<bool> done{false};
-		std::thread burner([&] {
-			volatile unsigned long spin = 0;
-			while (!done)
-				spin = spin + 1;
-		});
+		CpuBurner burner; // the profiling timer counts CPU time
 		for (uint16_t i = 0; i < 2000; i++) {
 			device.pen.inject(vdig::pen_report(i, i, i));
 			if (i % 100 == 0) {
@@ -381,8 +371,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 			std::this_thread::sleep_for(100us);
 		}
 		collector.wait_for(2000, 5000);
-		done = true;
-		burner.join();
+		burner.stop();
 		itimerval off = {};
 		setitimer(ITIMER_PROF, &off, nullptr);
 	});

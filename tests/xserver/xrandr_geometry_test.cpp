@@ -3,24 +3,10 @@
 
 #include "attached_pen.h"
 #include "dummy_x.h"
+#include "geometry_state.h"
 #include "pen_collector.h"
 
 namespace {
-
-struct Geometry {
-	long width, height, x, y;
-	bool operator==(const Geometry &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Geometry &g)
-{
-	return os << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
-}
-
-Geometry attached_geometry()
-{
-	return {globel_expand_with, globel_expand_height, globel_primary_x, globel_primary_y};
-}
 
 class XrandrGeometry : public ::testing::Test {
 protected:
@@ -52,7 +38,7 @@ TEST_F(XrandrGeometry, SecondaryRightOfThePrimaryEndToEnd)
 	ASSERT_EQ(a.result, 1);
 	EXPECT_NE(a.output.out.find(" read dispInf0 DUMMY1 connected 1920x1080+1920+0 "), std::string::npos)
 		<< a.output.out;
-	EXPECT_EQ(attached_geometry(), (Geometry{1920, 1080, 1920, 0})) << server->listing();
+	EXPECT_EQ(stored_geometry(), (Geometry{1920, 1080, 1920, 0})) << server->listing();
 
 	PenCollector collector("host");
 	capture_output([&] { RegisterEvents(collector.record()); });
@@ -106,10 +92,10 @@ TEST_F(XrandrGeometry, Layouts)
 		if (*row.xrandr_args) {
 			ASSERT_TRUE(fresh.xrandr(row.xrandr_args));
 		}
-		globel_expand_with = globel_expand_height = globel_primary_x = globel_primary_y = -1;
+		preset_geometry({-1, -1, -1, -1});
 		Attach a = attach();
 		EXPECT_EQ(a.result, 1);
-		EXPECT_EQ(attached_geometry(), row.expected) << fresh.listing();
+		EXPECT_EQ(stored_geometry(), row.expected) << fresh.listing();
 	}
 }
 
@@ -119,5 +105,5 @@ TEST_F(XrandrGeometry, AnOutputSwitchedOffIsNotListed)
 	ASSERT_TRUE(server->place(2, "1280x1024", 3840, 0));
 	ASSERT_TRUE(server->xrandr("--output DUMMY1 --off"));
 	attach_to_pen();
-	EXPECT_EQ(attached_geometry().width, 1280) << server->listing();
+	EXPECT_EQ(stored_geometry().width, 1280) << server->listing();
 }
