@@ -15,14 +15,14 @@ struct Figures {
 };
 
 // Names are given once as "(id) name" and later as "(id)".
-std::string name_of(const std::string &spec, std::map<std::string, std::string> &names)
+std::string name_of(const std::string &text, std::map<std::string, std::string> &names)
 {
-	size_t close = spec.find(')');
-	if (spec.empty() || spec[0] != '(' || close == std::string::npos)
-		return spec;
-	std::string id = spec.substr(0, close + 1);
-	if (close + 2 <= spec.size() && spec.size() > close + 1)
-		names[id] = spec.substr(close + 2);
+	size_t close = text.find(')');
+	if (text.empty() || text[0] != '(' || close == std::string::npos)
+		return text;
+	std::string id = text.substr(0, close + 1);
+	if (close + 2 <= text.size() && text.size() > close + 1)
+		names[id] = text.substr(close + 2);
 	return names[id];
 }
 
