@@ -21,7 +21,7 @@ std::string name_of(const std::string &text, std::map<std::string, std::string> 
 	if (text.empty() || text[0] != '(' || close == std::string::npos)
 		return text;
 	std::string id = text.substr(0, close + 1);
-	if (close + 2 <= text.size() && text.size() > close + 1)
+	if (text.size() > close + 2)
 		names[id] = text.substr(close + 2);
 	return names[id];
 }
