@@ -6,7 +6,7 @@ set -eu
 
 packages="cmake g++ make pkg-config binutils qtbase5-dev libgtest-dev
 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils valgrind clang libclang-rt-14-dev
-libhidapi-dev libbenchmark-dev"
+libhidapi-dev libbenchmark-dev debhelper dpkg-dev udev"
 
 missing=""
 for p in $packages; do

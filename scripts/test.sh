@@ -2,7 +2,8 @@
 # Installs what is needed, builds and runs the whole test suite: a plain
 # build (and its core tests under valgrind memcheck), then AddressSanitizer
 # with UndefinedBehaviorSanitizer, then ThreadSanitizer, each in a folder of
-# its own; last the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60).
+# its own; then the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60);
+# last the Debian packages, built from the committed tree.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -27,6 +28,7 @@ run_suite build
 run_suite build-asan -DPENDISPLAY_SANITIZE=address,undefined
 run_suite build-tsan -DPENDISPLAY_SANITIZE=thread
 "$top/scripts/fuzz.sh" "${PENDISPLAY_FUZZ_SECONDS:-60}"
+"$top/scripts/package.sh" "$top/build-deb"
 
 for dir in build build-asan build-tsan; do
 	echo "== stress figures ($dir)"
