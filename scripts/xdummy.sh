@@ -5,8 +5,11 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 logdir=$1
 mkdir -p "$logdir"
+# The server itself, not the wrapper that admits only console users.
+xorg=/usr/lib/xorg/Xorg
+[ -x "$xorg" ] || xorg=Xorg
 exec 3>"$logdir/display"
-Xorg -noreset -nolisten tcp -config "$top/data/xorg-dummy.conf" -logfile "$logdir/Xorg.log" \
+"$xorg" -noreset -nolisten tcp -config "$top/data/xorg-dummy.conf" -logfile "$logdir/Xorg.log" \
 	-displayfd 3 </dev/null >"$logdir/Xorg.out" 2>&1 &
 pid=$!
 exec 3>&-
