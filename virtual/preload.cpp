@@ -8,11 +8,12 @@
 //   PENDISPLAY_VIRTUAL_DELAY_MS  pause between that open and the first report, default 500
 //   PENDISPLAY_VIRTUAL_LOOP      1: play the recording again and again
 // Without PENDISPLAY_VIRTUAL_NODE or PENDISPLAY_VIRTUAL_REPLAY nothing is declared.
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -36,14 +37,24 @@ void replay(Hidraw &device, const std::vector<RecordedReport> &reports)
 	}
 }
 
-void play(Hidraw device, const std::vector<RecordedReport> &reports, int delay_ms, bool loop)
+// Lives for the life of the process, reachable from here.
+struct Player {
+	Hidraw device;
+	std::vector<RecordedReport> reports;
+	int delay_ms;
+	bool loop;
+};
+Player *player;
+
+void *play(void *)
 {
-	while (device.counters().opens == 0)
+	while (player->device.counters().opens == 0)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+	std::this_thread::sleep_for(std::chrono::milliseconds(player->delay_ms));
 	do
-		replay(device, reports);
-	while (loop && device.plugged());
+		replay(player->device, player->reports);
+	while (player->loop && player->device.plugged());
+	return nullptr;
 }
 
 __attribute__((constructor(200))) void declare_from_environment()
@@ -64,7 +75,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	std::ifstream in(replay_path);
 	std::stringstream text;
 	text << in.rdbuf();
-	static std::vector<RecordedReport> reports; // read by the player until the process ends
+	std::vector<RecordedReport> reports;
 	std::string error;
 	if (!in || !parse_recording(text.str(), reports, error)) {
 		fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
@@ -72,7 +83,10 @@ __attribute__((constructor(200))) void declare_from_environment()
 	}
 	int delay = atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500"));
 	bool loop = std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1";
-	std::thread(play, device, std::cref(reports), delay, loop).detach();
+	player = new Player{device, std::move(reports), delay, loop};
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, play, nullptr) == 0)
+		pthread_detach(thread);
 }
 
 } // namespace

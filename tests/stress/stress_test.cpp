@@ -107,9 +107,13 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 	RegisterEvents(&bottom); // kept for the life of the process
 	Feeder feeder(device.pen);
 
-	const int rounds = 100000;
+	// At least 100,000 rounds, and on for as long as the reader has not yet
+	// delivered 2,000 reports meanwhile.
+	int rounds = 0;
 	auto start = std::chrono::steady_clock::now();
-	for (int i = 0; i < rounds; i++) {
+	auto give_up = start + std::chrono::seconds(60);
+	for (int i = 0; (i < 100000 || bottom_calls + churned_calls < 2000) && std::chrono::steady_clock::now() < give_up;
+	     i++, rounds++) {
 		auto *record = new tagLISTENER_GROUP{i % 10 == 0 ? churn_from_reader : check_churned, nullptr, "churned"};
 		ASSERT_EQ(RegisterEvents(record), 0);
 		ASSERT_EQ(UnregisterEvents(record), 0);
@@ -119,7 +123,8 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 	long sent = feeder.stop();
 	EXPECT_EQ(GetListernerGroupSize(), 1);
 	EXPECT_EQ(wrong_user_data, 0);
-	EXPECT_GT(bottom_calls + churned_calls, 0);
+	EXPECT_GE(rounds, 100000);
+	EXPECT_GE(bottom_calls + churned_calls, 2000);
 	report_figures("registry churn",
 		       "rounds=" + std::to_string(rounds) + " seconds=" + std::to_string(seconds) +
 			       " reports_sent=" + std::to_string(sent) + " bottom_calls=" + std::to_string(bottom_calls) +

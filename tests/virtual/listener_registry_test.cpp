@@ -227,8 +227,7 @@ TEST(RegisterEvents, CallbackAndUserDataComeFromOneRecordUnderChurn)
 {
 	AttachedPen device;
 	tagLISTENER_GROUP a = {expect_a, nullptr, "A"};
-	OutputCapture quiet;
-	RegisterEvents(&a);
+	capture_output([&] { RegisterEvents(&a); });
 
 	std::atomic<bool> done{false};
 	std::thread feeder([&] {
@@ -237,14 +236,19 @@ TEST(RegisterEvents, CallbackAndUserDataComeFromOneRecordUnderChurn)
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 		}
 	});
-	for (int i = 0; i < 3000; i++) {
-		auto *b = new tagLISTENER_GROUP{expect_b, nullptr, "B"};
-		RegisterEvents(b);
-		UnregisterEvents(b);
-		delete b;
-	}
+	// Churn until both enough rounds and enough deliveries have happened,
+	// however fast or slow the machine.
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	capture_output([&] {
+		for (int i = 0; (i < 3000 || deliveries < 300) && std::chrono::steady_clock::now() < give_up; i++) {
+			auto *b = new tagLISTENER_GROUP{expect_b, nullptr, "B"};
+			RegisterEvents(b);
+			UnregisterEvents(b);
+			delete b;
+		}
+	});
 	done = true;
 	feeder.join();
 	EXPECT_EQ(mismatches, 0);
-	EXPECT_GT(deliveries, 0);
+	EXPECT_GE(deliveries, 300);
 }
