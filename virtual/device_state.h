@@ -27,6 +27,8 @@ struct DeviceState {
 	std::atomic<long> reads{0};
 	std::atomic<long> dropped{0};
 
+	std::function<void()> on_first_open; // set before the device is opened
+
 	mutable std::mutex lock; // guards everything below
 	mutable std::condition_variable written;
 	std::vector<Connection *> connections;

@@ -236,10 +236,15 @@ int virtual_open(const char *path, int flags)
 	Connection *c = connect(device, flags);
 	if (!c)
 		return -1;
-	std::lock_guard<std::mutex> hold(device->lock);
-	device->connections.push_back(c);
-	device->opens++;
-	device->live++;
+	bool first;
+	{
+		std::lock_guard<std::mutex> hold(device->lock);
+		device->connections.push_back(c);
+		first = device->opens++ == 0;
+		device->live++;
+	}
+	if (first && device->on_first_open)
+		device->on_first_open();
 	return c->fd;
 }
 
@@ -330,6 +335,11 @@ void Hidraw::fail_request(unsigned long request, int err, int after)
 void Hidraw::zero_length_read()
 {
 	inject({});
+}
+
+void Hidraw::on_first_open(std::function<void()> run)
+{
+	state_->on_first_open = std::move(run);
 }
 
 void Hidraw::bounded_queue(bool on)

@@ -4,7 +4,7 @@
 //
 //   PENDISPLAY_VIRTUAL_NODE      node number, default 3 (/dev/hidraw3)
 //   PENDISPLAY_VIRTUAL_ID        vendor:product in hex, default 2f52:6621
-//   PENDISPLAY_VIRTUAL_REPLAY    recording to play once the node has been opened
+//   PENDISPLAY_VIRTUAL_REPLAY    recording to play from the node's first open on
 //   PENDISPLAY_VIRTUAL_DELAY_MS  pause between that open and the first report, default 500
 //   PENDISPLAY_VIRTUAL_LOOP      1: play the recording again and again
 // Without PENDISPLAY_VIRTUAL_NODE or PENDISPLAY_VIRTUAL_REPLAY nothing is declared.
@@ -48,8 +48,6 @@ Player *player;
 
 void *play(void *)
 {
-	while (player->device.counters().opens == 0)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	std::this_thread::sleep_for(std::chrono::milliseconds(player->delay_ms));
 	do
 		replay(player->device, player->reports);
@@ -83,10 +81,14 @@ __attribute__((constructor(200))) void declare_from_environment()
 	}
 	int delay = atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500"));
 	bool loop = std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1";
+	// The player starts with the first open, so the programs a host runs
+	// (the shell pipelines of the attach among them) never start one.
 	player = new Player{device, std::move(reports), delay, loop};
-	pthread_t thread;
-	if (pthread_create(&thread, nullptr, play, nullptr) == 0)
-		pthread_detach(thread);
+	player->device.on_first_open([] {
+		pthread_t thread;
+		if (pthread_create(&thread, nullptr, play, nullptr) == 0)
+			pthread_detach(thread);
+	});
 }
 
 } // namespace

@@ -59,6 +59,9 @@ public:
 	void fail_request(unsigned long request, int err, int after = 0);
 	// The next read on every open connection returns 0 bytes.
 	void zero_length_read();
+	// Runs once, on the thread of the first successful open; set it
+	// before anything opens the node.
+	void on_first_open(std::function<void()> run);
 	// hidraw keeps 64 slots per open file (63 unread) and drops newer
 	// reports; off by default so bursts in tests are never lost.
 	void bounded_queue(bool on);
