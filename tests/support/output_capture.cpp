@@ -1,4 +1,4 @@
-// Captures a standard stream into a memory file.
+// Captures a standard stream into an unlinked temporary file, and small file helpers for tests.
 #include "output_capture.h"
 
 #include <cstdio>
