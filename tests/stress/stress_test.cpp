@@ -133,13 +133,26 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 			       " wrong_user_data=" + std::to_string(wrong_user_data));
 }
 
+namespace {
+
+// An attached pen with a listener, the library's lines silenced, and the
+// process's descriptor count once it is all set up.
+struct ListeningPen {
+	explicit ListeningPen(const char *name) : collector(name) { RegisterEvents(collector.record()); }
+	AttachedPen device;
+	PenCollector collector;
+	Silence quiet;
+	int baseline = open_descriptors();
+};
+
+} // namespace
+
 TEST(Stress, ReattachStorm)
 {
-	AttachedPen device;
-	PenCollector collector("storm");
-	Silence quiet;
-	RegisterEvents(collector.record());
-	int baseline = open_descriptors();
+	ListeningPen setup("storm");
+	AttachedPen &device = setup.device;
+	PenCollector &collector = setup.collector;
+	int baseline = setup.baseline;
 	long stale_before = vdig::stale_reads();
 	Feeder feeder(device.pen, 100us);
 
@@ -170,11 +183,10 @@ TEST(Stress, ReattachStorm)
 
 TEST(Stress, UnplugAndReplug)
 {
-	AttachedPen device;
-	PenCollector collector("replug");
-	Silence quiet;
-	RegisterEvents(collector.record());
-	int baseline = open_descriptors();
+	ListeningPen setup("replug");
+	AttachedPen &device = setup.device;
+	PenCollector &collector = setup.collector;
+	int baseline = setup.baseline;
 
 	std::vector<vdig::Hidraw> pens{device.pen};
 	long max_reads_per_ms_x100 = 0;
