@@ -7,7 +7,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" "$top/build" >/dev/null
+"$top/scripts/build.sh" "$top/build" -DPENDISPLAY_BENCH=ON >/dev/null
 bench=$top/build/bench
 results=$top/bench/results
 mkdir -p "$results"

@@ -23,7 +23,7 @@ run_suite() {
 	fi
 }
 
-run_suite build
+run_suite build -DPENDISPLAY_BENCH=ON
 "$top/scripts/memcheck.sh" build
 run_suite build-asan -DPENDISPLAY_SANITIZE=address,undefined
 run_suite build-tsan -DPENDISPLAY_SANITIZE=thread

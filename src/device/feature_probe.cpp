@@ -5,7 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-int ioctrl_fd = -1;
+#include "driver_state.h"
 
 static_assert(sizeof(hiddev_report_info) == 12);
 static_assert(sizeof(hiddev_field_info) == 56);

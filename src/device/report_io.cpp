@@ -3,7 +3,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 

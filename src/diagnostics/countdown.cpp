@@ -7,7 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-int limit = 10;
+#include "driver_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 

@@ -3,9 +3,7 @@
 #include <ctime>
 #include <pthread.h>
 
-#include "../host/driver_state.h"
-
-ListenerRegistry g_listerner_list;
+#include "driver_state.h"
 
 namespace {
 

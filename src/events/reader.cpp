@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 
@@ -31,6 +31,20 @@ bool read_failed_for_good(ssize_t n)
 void idle_one_cycle()
 {
 	poll(nullptr, 0, cycle_ms);
+}
+
+void deliver_report()
+{
+	tagPEN_POINT point;
+	point.x = map_axis(buffer[2] | buffer[3] << 8, globel_expand_with, globel_primary_x, full_scale_x);
+	point.y = map_axis(buffer[4] | buffer[5] << 8, globel_expand_height, globel_primary_y, full_scale_y);
+	point.pressure = buffer[6] | buffer[7] << 8;
+
+	tagLISTENER_GROUP *listener = registry_begin_delivery();
+	if (!listener)
+		return;
+	listener->onPenPoint(&point, listener->userData);
+	registry_end_delivery();
 }
 
 void reader_cycle()
@@ -64,20 +78,6 @@ void reader_cycle()
 }
 
 } // namespace
-
-void deliver_report()
-{
-	tagPEN_POINT point;
-	point.x = map_axis(buffer[2] | buffer[3] << 8, globel_expand_with, globel_primary_x, full_scale_x);
-	point.y = map_axis(buffer[4] | buffer[5] << 8, globel_expand_height, globel_primary_y, full_scale_y);
-	point.pressure = buffer[6] | buffer[7] << 8;
-
-	tagLISTENER_GROUP *listener = registry_begin_delivery();
-	if (!listener)
-		return;
-	listener->onPenPoint(&point, listener->userData);
-	registry_end_delivery();
-}
 
 int PrintMsg()
 {

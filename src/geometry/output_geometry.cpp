@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../host/driver_state.h"
+#include "driver_state.h"
 
 namespace {
 
@@ -69,14 +69,4 @@ int ParseScreenParameter(char *line)
 	store_geometry(globel_primary_y, origin_y);
 
 	return origin_x == 0 && origin_y == 0 ? isPrimary : 0;
-}
-
-int readDispInfo(char *command, char *out)
-{
-	FILE *stream = popen(command, "re");
-	if (!stream)
-		return -1;
-	size_t n = fread(out, 1, 8, stream);
-	pclose(stream);
-	return int(n);
 }

@@ -1,10 +1,12 @@
-// Runs a command line through /bin/sh and captures its standard output.
+// Runs a command line through /bin/sh and captures its standard output, whole or its first 8 bytes.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "driver_state.h"
 
 namespace {
 
@@ -81,4 +83,14 @@ int mysystem(char *command, char *out, int size)
 		rc = waitpid(pid, nullptr, 0);
 	while (rc < 0 && errno == EINTR);
 	return rc < 0 ? -1 : 0;
+}
+
+int readDispInfo(char *command, char *out)
+{
+	FILE *stream = popen(command, "re");
+	if (!stream)
+		return -1;
+	size_t n = fread(out, 1, 8, stream);
+	pclose(stream);
+	return int(n);
 }

@@ -15,10 +15,13 @@ long globel_primary_x;
 long globel_primary_y;
 unsigned char buffer[1000];
 pthread_mutex_t Device_mutex = PTHREAD_MUTEX_INITIALIZER;
+int ioctrl_fd = -1;
+int limit = 10;
 unsigned char g_data[10240];
 unsigned char read_id[8];
 int fd_write = -1;
 int fd_mouse = -1;
+ListenerRegistry g_listerner_list;
 
 extern "C" int GetDeviceStatus(void)
 {

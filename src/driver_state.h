@@ -35,7 +35,4 @@ void publish_fd(int new_fd);
 void publish_working_directory();
 void copy_working_directory(char *out, size_t size);
 
-// Reader pieces.
-void deliver_report();
-
 #endif
