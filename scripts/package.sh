@@ -9,8 +9,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
 
-# Lintian warnings that are known and owned elsewhere; every other error or
-# warning fails. The tool's manual page is on its way.
+# Lintian tags that are known and owned elsewhere (comma-separated); every
+# other error or warning fails. The tool's manual page is on its way.
 tolerated="no-manual-page"
 
 fail() {
@@ -32,9 +32,9 @@ build source -S
 build binary -b
 
 mkdir -p "$out"
-rm -f "$out"/*.deb "$out"/*.changes "$out"/*.dsc "$out"/*.tar.*
-cp "$work"/source/*.dsc "$work"/source/*.tar.* "$work"/source/*_source.changes "$out/"
-cp "$work"/binary/*.deb "$work"/binary/*.changes "$out/"
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.dsc "$out"/*.tar.*
+cp "$work"/source/*.dsc "$work"/source/*.tar.* "$work"/source/*_source.* "$out/"
+cp "$work"/binary/*.deb "$work"/binary/*.changes "$work"/binary/*.buildinfo "$out/"
 
 contents() { dpkg-deb -c "$out/$1"_*.deb | awk '{print $6}'; }
 holds() {
@@ -65,16 +65,11 @@ pcvar() { PKG_CONFIG_PATH=$(dirname "$pcfile") pkg-config --variable="$1" pendis
 [ "$(pcvar libdir)" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] ||
 	fail "pendisplay.pc: libdir is $(pcvar libdir)"
 
-lintian -EvIL +pedantic "$out"/*_source.changes "$out"/*_"$(dpkg --print-architecture)".changes \
-	>"$work/lintian.txt" 2>&1 || true
+status=0
+lintian -EvIL +pedantic --fail-on error,warning --suppress-tags "$tolerated" \
+	"$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?
 grep -v -e '^N: ' -e 'running with root privileges' "$work/lintian.txt" || true
-found=$(grep -E '^[EW]: ' "$work/lintian.txt" | awk '{print $3}' | sort -u)
-for tag in $found; do
-	case " $tolerated " in
-	*" $tag "*) ;;
-	*) fail "lintian: $tag" ;;
-	esac
-done
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings (exit status $status)"
 
 echo "Debian packages in $out:"
 ls "$out"
