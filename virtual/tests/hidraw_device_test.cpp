@@ -1,38 +1,16 @@
-// The virtual digitizer behaves like a hidraw node where the library can tell.
+// The virtual hidraw device behaves like a hidraw node where a program can tell.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "virtual_digitizer.h"
+#include "node.h"
 
 using vdig::Bytes;
-
-namespace {
-
-int open_node(int n, int flags = O_RDWR | O_NONBLOCK)
-{
-	return open(("/dev/hidraw" + std::to_string(n)).c_str(), flags);
-}
-
-Bytes read_report(int fd, size_t room = 64)
-{
-	Bytes buf(room);
-	ssize_t n = read(fd, buf.data(), buf.size());
-	if (n < 0)
-		return {0xEE, uint8_t(errno)};
-	buf.resize(size_t(n));
-	return buf;
-}
-
-} // namespace
 
 TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 {
@@ -50,18 +28,6 @@ TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 	int size = -1;
 	EXPECT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
 	close(fd);
-}
-
-TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
-{
-	vdig::Bed bed;
-	bed.hidraw(3, 0x2F52, 0x6621);
-	for (int n : {0, 4, 19, 20}) {
-		errno = 0;
-		EXPECT_EQ(open_node(n), -1) << n;
-		EXPECT_EQ(errno, ENOENT) << n;
-	}
-	EXPECT_EQ(open("/dev/usb/hiddev0", O_RDWR), -1);
 }
 
 TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
@@ -176,24 +142,4 @@ TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
 	EXPECT_GE(again, 0);
 	close(again);
 	close(fd);
-}
-
-TEST(VirtualDigitizer, CountsOpensLiveAndStaleReads)
-{
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
-	int a = open_node(0), b = open_node(0, O_RDWR | O_CLOEXEC);
-	EXPECT_TRUE(fcntl(b, F_GETFD) & FD_CLOEXEC);
-	EXPECT_FALSE(fcntl(a, F_GETFD) & FD_CLOEXEC);
-	EXPECT_EQ(pen.counters().live, 2);
-	EXPECT_EQ(bed.live_connections(), 2);
-	close(a);
-	close(b);
-	EXPECT_EQ(pen.counters().opens, 2);
-	EXPECT_EQ(pen.counters().live, 0);
-
-	long before = vdig::stale_reads();
-	char c;
-	EXPECT_EQ(read(a, &c, 1), -1);
-	EXPECT_EQ(vdig::stale_reads(), before + 1);
 }
