@@ -55,21 +55,53 @@ void send_report(Connection *c, const Bytes &report)
 	c->unread++;
 }
 
+// After a hang-up: the reports queued before it, then EIO, as hidraw does.
+// The hang-up leaves one ECONNRESET pending on the connection (see
+// hang_up); that is not the device's answer, so read past it.
+ssize_t read_queued(Connection *c, void *buf, size_t n)
+{
+	for (int attempt = 0; attempt < 2; attempt++) {
+		if (c->unread.load() <= 0)
+			return fail(EIO);
+		ssize_t got = recv(c->fd, buf, n, MSG_DONTWAIT);
+		if (got >= 0) {
+			c->unread--;
+			return got;
+		}
+		if (errno != ECONNRESET)
+			break;
+	}
+	return fail(EIO);
+}
+
 } // namespace
 
 void send_to_connections(DeviceState &d, const Bytes &report)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
+	if (d.dead)
+		return; // an unplugged device sends nothing
 	for (Connection *c : d.connections)
 		send_report(c, report);
 }
 
+// The emulator's end of each connection closes, so the program's end polls
+// POLLHUP and reads its queue to the end. Before that the program's end
+// sends the emulator's end one datagram nobody reads: a socket that closes
+// with unread data leaves ECONNRESET pending on its partner, and that is
+// what makes poll say POLLERR there, as it does on a dead hidraw node. The
+// error goes with the first read that finds it; read_queued hides it.
 void hang_up(DeviceState &d)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
 	d.dead = true;
-	for (Connection *c : d.connections)
-		shutdown(c->peer, SHUT_RDWR);
+	for (Connection *c : d.connections) {
+		if (c->peer < 0)
+			continue;
+		send(c->fd, "", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+		real_close(c->peer);
+		c->peer = -1;
+	}
 }
 
 int virtual_open(const char *path, int flags)
@@ -96,12 +128,16 @@ int virtual_open(const char *path, int flags)
 int virtual_close(Connection *c)
 {
 	DeviceState &d = *c->device;
+	int peer;
 	{
 		std::lock_guard<std::mutex> hold(d.lock);
 		d.connections.erase(std::remove(d.connections.begin(), d.connections.end(), c), d.connections.end());
 		d.live--;
+		peer = c->peer;
+		c->peer = -1;
 	}
-	real_close(c->peer);
+	if (peer >= 0)
+		real_close(peer);
 	int rc = real_close(c->fd);
 	delete c;
 	return rc;
@@ -111,14 +147,17 @@ ssize_t virtual_read(Connection *c, void *buf, size_t n)
 {
 	DeviceState &d = *c->device;
 	d.reads++;
-	if (d.dead)
-		return fail(EIO);
 	if (d.kind == DeviceState::hiddev_node)
-		return fail(EINVAL);
+		return fail(d.dead ? EIO : EINVAL);
+	if (d.dead)
+		return read_queued(c, buf, n);
 	ssize_t got = real_read(c->fd, buf, n);
-	if (got >= 0)
+	if (got >= 0) {
 		c->unread--;
-	return got;
+		return got;
+	}
+	// Unplugged while the read was on its way, or waiting.
+	return errno == ECONNRESET ? read_queued(c, buf, n) : got;
 }
 
 ssize_t virtual_write(Connection *c, const void *buf, size_t n)

@@ -143,3 +143,76 @@ TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
 	close(again);
 	close(fd);
 }
+
+// A dead hidraw node keeps what was queued readable, and only then fails.
+TEST(VirtualHidraw, UnplugLeavesTheQueuedReportsReadable)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(1, 1, 2);
+	int a = open_node(1), b = open_node(1);
+	pen.inject(vdig::pen_report(1, 2, 3));
+	pen.inject({7, 7});
+	pen.zero_length_read();
+	pen.unplug();
+	pen.inject(vdig::pen_report(9, 9, 9)); // an unplugged device sends nothing
+
+	for (int fd : {a, b}) {
+		pollfd p = {fd, POLLIN, 0};
+		ASSERT_EQ(poll(&p, 1, 0), 1);
+		EXPECT_EQ(p.revents & (POLLIN | POLLERR | POLLHUP), POLLIN | POLLERR | POLLHUP) << p.revents;
+		EXPECT_EQ(read_report(fd), vdig::pen_report(1, 2, 3));
+		EXPECT_EQ(read_report(fd), (Bytes{7, 7}));
+		EXPECT_EQ(read_report(fd), Bytes{});
+		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+		ASSERT_EQ(poll(&p, 1, 0), 1);
+		EXPECT_TRUE(p.revents & POLLHUP) << "still hung up once drained";
+		errno = 0;
+		EXPECT_EQ(write(fd, "ab", 2), -1);
+		EXPECT_EQ(errno, ENODEV);
+		unsigned char feature[4] = {9};
+		errno = 0;
+		EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(4), feature), -1);
+		EXPECT_EQ(errno, ENODEV);
+	}
+	errno = 0;
+	EXPECT_EQ(open_node(1), -1);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_EQ(pen.counters().dropped, 0) << "nothing was lost on the way";
+	close(a);
+	close(b);
+	EXPECT_EQ(pen.counters().live, 0);
+}
+
+// A read waiting on an empty connection returns when the device goes.
+TEST(VirtualHidraw, UnplugWakesABlockedRead)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0, O_RDWR);
+	Bytes got;
+	std::thread reader([&] { got = read_report(fd); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	pen.unplug();
+	reader.join();
+	EXPECT_EQ(got, (Bytes{0xEE, EIO}));
+	close(fd);
+}
+
+// Tearing the bed down unplugs its devices; what the program holds stays a
+// descriptor of its own until it closes it.
+TEST(VirtualHidraw, ABedGoingAwayUnplugsItsDevices)
+{
+	int fd;
+	{
+		vdig::Bed bed;
+		vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+		fd = open_node(0);
+		pen.inject({5, 5});
+	}
+	EXPECT_TRUE(vdig::is_virtual(fd));
+	EXPECT_EQ(read_report(fd), (Bytes{5, 5}));
+	EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+	EXPECT_EQ(close(fd), 0);
+	EXPECT_FALSE(vdig::is_virtual(fd));
+}
