@@ -9,10 +9,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
 
-# Lintian tags that are known and owned elsewhere (comma-separated); every
-# other error or warning fails. The tool's manual page is on its way.
-tolerated="no-manual-page"
-
 fail() {
 	echo "package.sh: $*" >&2
 	exit 1
@@ -66,8 +62,7 @@ pcvar() { PKG_CONFIG_PATH=$(dirname "$pcfile") pkg-config --variable="$1" pendis
 	fail "pendisplay.pc: libdir is $(pcvar libdir)"
 
 status=0
-lintian -EvIL +pedantic --fail-on error,warning --suppress-tags "$tolerated" \
-	"$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?
+lintian -EvIL +pedantic --fail-on error,warning "$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?
 grep -v -e '^N: ' -e 'running with root privileges' "$work/lintian.txt" || true
 [ "$status" -eq 0 ] || fail "lintian found errors or warnings (exit status $status)"
 
