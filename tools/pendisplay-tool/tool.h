@@ -24,11 +24,10 @@ struct Options {
 // standard error with --verbose, or nowhere.
 FILE *tool_out();
 void route_library_output(bool verbose);
-// Runs f with the library's output captured into text.
-template <typename F> std::string library_output_of(F &&f);
 void begin_library_capture();
 std::string end_library_capture();
 
+// Runs f with the library's output captured into text.
 template <typename F> std::string library_output_of(F &&f)
 {
 	begin_library_capture();
