@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <regex>
 #include <set>
+#include <sstream>
 
 #include "attached_pen.h"
 #include "process_run.h"
@@ -12,16 +12,51 @@ namespace {
 
 using Ids = std::set<std::string>; // "vvvv:pppp", lower-case hex
 
-// Every vendor, product pair the pattern's two groups match.
-Ids ids_in(const std::string &text, const char *pattern)
+std::string lower(std::string s)
+{
+	for (char &c : s)
+		c = char(tolower(static_cast<unsigned char>(c)));
+	return s;
+}
+
+bool hex4_at(const std::string &s, size_t at)
+{
+	if (at + 4 > s.size())
+		return false;
+	for (size_t i = at; i < at + 4; i++)
+		if (!isxdigit(static_cast<unsigned char>(s[i])))
+			return false;
+	return true;
+}
+
+// Every "vvvv:pppp" standing on its own in text, or only those right after prefix.
+Ids colon_ids(const std::string &text, const std::string &prefix = "")
 {
 	Ids ids;
-	std::regex re(pattern);
-	for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
-		std::string id = (*it)[1].str() + ":" + (*it)[2].str();
-		for (char &c : id)
-			c = char(tolower(static_cast<unsigned char>(c)));
-		ids.insert(id);
+	for (size_t at = 0; (at = text.find(prefix, at)) != std::string::npos; at++) {
+		size_t id = at + prefix.size();
+		bool alone = !prefix.empty() || id == 0 || !isxdigit(static_cast<unsigned char>(text[id - 1]));
+		bool ends = id + 9 >= text.size() || !isxdigit(static_cast<unsigned char>(text[id + 9]));
+		if (alone && ends && hex4_at(text, id) && text[id + 4] == ':' && hex4_at(text, id + 5))
+			ids.insert(lower(text.substr(id, 9)));
+	}
+	return ids;
+}
+
+// The ids of the udev rule's lines: ATTRS{idVendor}=="vvvv", ATTRS{idProduct}=="pppp".
+Ids rule_ids(const std::string &rules)
+{
+	Ids ids;
+	std::istringstream in(rules);
+	const std::string vendor = "ATTRS{idVendor}==\"", product = "ATTRS{idProduct}==\"";
+	for (std::string line; std::getline(in, line);) {
+		size_t v = line.find(vendor), p = line.find(product);
+		if (v == std::string::npos || p == std::string::npos)
+			continue;
+		v += vendor.size();
+		p += product.size();
+		if (hex4_at(line, v) && hex4_at(line, p))
+			ids.insert(lower(line.substr(v, 4) + ":" + line.substr(p, 4)));
 	}
 	return ids;
 }
@@ -43,20 +78,19 @@ bool attaches(unsigned vendor, unsigned product)
 
 TEST(DeviceIds, TheAttachTheRuleTheHintAndThePreloadAgree)
 {
-	Ids rule = ids_in(read_file(PENDISPLAY_SOURCE "/packaging/70-pendisplay.rules"),
-			  R"re(ATTRS\{idVendor\}=="([0-9a-fA-F]{4})", ATTRS\{idProduct\}=="([0-9a-fA-F]{4})")re");
+	Ids rule = rule_ids(read_file(PENDISPLAY_SOURCE "/packaging/70-pendisplay.rules"));
 	ASSERT_FALSE(rule.empty());
 
 	// The tool's hint, printed when no device is there.
 	ProcessRun none = run_process(PENDISPLAY_TOOL, {"status"}, {}, PENDISPLAY_VIRTUAL_LIBRARY);
 	EXPECT_EQ(none.status, 1) << none.out;
-	EXPECT_EQ(ids_in(none.err, "([0-9a-fA-F]{4}):([0-9a-fA-F]{4})"), rule) << none.err;
+	EXPECT_EQ(colon_ids(none.err), rule) << none.err;
 
 	// The preload's default device: its documented default, and the device
 	// it declares is one the tool attaches.
 	std::string preload = read_file(PENDISPLAY_SOURCE "/virtual/preload.cpp");
-	Ids defaults = ids_in(preload, R"re(default ([0-9a-fA-F]{4}):([0-9a-fA-F]{4}))re");
-	Ids parsed = ids_in(preload, R"re("PENDISPLAY_VIRTUAL_ID", "([0-9a-fA-F]{4}):([0-9a-fA-F]{4})")re");
+	Ids defaults = colon_ids(preload, "default ");
+	Ids parsed = colon_ids(preload, "\"PENDISPLAY_VIRTUAL_ID\", \"");
 	ASSERT_EQ(defaults.size(), 1u);
 	EXPECT_EQ(parsed, defaults);
 	EXPECT_TRUE(rule.count(*defaults.begin())) << *defaults.begin();

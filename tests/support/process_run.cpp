@@ -2,11 +2,14 @@
 #include "process_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "output_capture.h"
 #include "stub_xrandr.h"
@@ -36,10 +39,33 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
 	return env;
 }
 
+// Waits for the child: SIGINT at interrupt_after_ms (when not 0), SIGKILL
+// after a minute.
+int wait_for_exit(pid_t pid, int interrupt_after_ms)
+{
+	auto start = std::chrono::steady_clock::now();
+	bool interrupted = false;
+	for (;;) {
+		int status;
+		if (waitpid(pid, &status, WNOHANG) == pid)
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+				  .count();
+		if (interrupt_after_ms && !interrupted && ms >= interrupt_after_ms) {
+			kill(pid, SIGINT);
+			interrupted = true;
+		}
+		if (ms >= 60000)
+			kill(pid, SIGKILL);
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+}
+
 } // namespace
 
 ProcessRun run_process(const std::string &path, const std::vector<std::string> &args,
-		       const std::map<std::string, std::string> &settings, const std::string &preload)
+		       const std::map<std::string, std::string> &settings, const std::string &preload,
+		       int interrupt_after_ms)
 {
 	TempDir dir;
 	std::vector<std::string> env = child_environment(settings, preload);
@@ -61,11 +87,8 @@ ProcessRun run_process(const std::string &path, const std::vector<std::string> &
 	fflush(stderr);
 	pid_t pid;
 	ProcessRun r{-1, "", ""};
-	if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-		int status;
-		waitpid(pid, &status, 0);
-		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	}
+	if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+		r.status = wait_for_exit(pid, interrupt_after_ms);
 	posix_spawn_file_actions_destroy(&actions);
 	r.out = read_file(out);
 	r.err = read_file(err);

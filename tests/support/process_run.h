@@ -12,8 +12,11 @@ struct ProcessRun {
 };
 
 // The child gets this process's environment with settings added or
-// replaced; preload, when given, goes first in LD_PRELOAD.
+// replaced; preload, when given, goes first in LD_PRELOAD. With
+// interrupt_after_ms it gets SIGINT that long after it started. A child
+// still running after a minute is killed.
 ProcessRun run_process(const std::string &path, const std::vector<std::string> &args,
-		       const std::map<std::string, std::string> &settings = {}, const std::string &preload = "");
+		       const std::map<std::string, std::string> &settings = {}, const std::string &preload = "",
+		       int interrupt_after_ms = 0);
 
 #endif
