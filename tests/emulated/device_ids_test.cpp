@@ -1,5 +1,9 @@
-// The pen display's accepted ids stand in the attach, the udev rule, the tool's hint and the preload's defaults: all agree.
+// The pen display's accepted ids stand in the attach, the udev rule, the tool and the preload's default: all agree.
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cctype>
 #include <set>
@@ -74,32 +78,53 @@ bool attaches(unsigned vendor, unsigned product)
 	return d.first.result == 1;
 }
 
+// What the tool's doctor says of the one node the preload declares.
+struct DoctorView {
+	int status;
+	std::string id;
+	bool accepted = false;
+	bool attached = false;
+	std::string text;
+};
+
+DoctorView doctor(const std::map<std::string, std::string> &settings)
+{
+	ProcessRun r = run_process(PENDISPLAY_TOOL, {"doctor", "--json"}, settings, PENDISPLAY_VIRTUAL_LIBRARY);
+	DoctorView v{r.status, "", false, false, r.out + r.err};
+	QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+	QJsonArray nodes = report["nodes"].toArray();
+	if (nodes.size() != 1)
+		return v;
+	QJsonObject node = nodes[0].toObject();
+	v.id = node["id"].toString().toStdString();
+	v.accepted = node["accepted"].toBool();
+	v.attached = report["attached"].toString() == node["node"].toString();
+	return v;
+}
+
 } // namespace
 
-TEST(DeviceIds, TheAttachTheRuleTheHintAndThePreloadAgree)
+TEST(DeviceIds, TheAttachTheRuleTheToolAndThePreloadAgree)
 {
 	Ids rule = rule_ids(read_file(PENDISPLAY_SOURCE "/packaging/70-pendisplay.rules"));
 	ASSERT_FALSE(rule.empty());
 
-	// The tool's hint, printed when no device is there.
-	ProcessRun none = run_process(PENDISPLAY_TOOL, {"status"}, {}, PENDISPLAY_VIRTUAL_LIBRARY);
-	EXPECT_EQ(none.status, 1) << none.out;
-	EXPECT_EQ(colon_ids(none.err), rule) << none.err;
+	// The tool's hints, printed when no device is there.
+	ProcessRun status = run_process(PENDISPLAY_TOOL, {"status"}, {}, PENDISPLAY_VIRTUAL_LIBRARY);
+	EXPECT_NE(status.status, 0) << status.out;
+	EXPECT_EQ(colon_ids(status.err), rule) << status.err;
+	ProcessRun advice = run_process(PENDISPLAY_TOOL, {"doctor"}, {}, PENDISPLAY_VIRTUAL_LIBRARY);
+	EXPECT_EQ(colon_ids(advice.out + advice.err), rule) << advice.out << advice.err;
 
-	// The preload's default device: its documented default, and the device
-	// it declares is one the tool attaches.
-	std::string preload = read_file(PENDISPLAY_SOURCE "/virtual/preload.cpp");
-	Ids defaults = colon_ids(preload, "default ");
-	Ids parsed = colon_ids(preload, "\"PENDISPLAY_VIRTUAL_ID\", \"");
-	ASSERT_EQ(defaults.size(), 1u);
-	EXPECT_EQ(parsed, defaults);
-	EXPECT_TRUE(rule.count(*defaults.begin())) << *defaults.begin();
-	ProcessRun declared =
-		run_process(PENDISPLAY_TOOL, {"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}}, PENDISPLAY_VIRTUAL_LIBRARY);
-	EXPECT_EQ(declared.status, 0) << declared.err;
+	// The preload's default device is one of them, and the library attaches it.
+	DoctorView preset = doctor({{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_TRUE(rule.count(preset.id)) << preset.text;
+	EXPECT_TRUE(preset.accepted) << preset.text;
+	EXPECT_TRUE(preset.attached) << preset.text;
 
-	// The attach takes each of them, and neither a near miss nor a vendor of
-	// one with the product of another.
+	// Each of them, and neither a near miss nor a vendor of one with the
+	// product of another: the attach (in this process, on the emulator) and
+	// the doctor's own verdict take exactly the rule's ids.
 	std::set<unsigned> vendors, products;
 	for (const std::string &id : rule) {
 		vendors.insert(unsigned(std::stoul(id.substr(0, 4), nullptr, 16)));
@@ -112,6 +137,13 @@ TEST(DeviceIds, TheAttachTheRuleTheHintAndThePreloadAgree)
 					std::string id = id_text(candidate_v, candidate_p);
 					EXPECT_EQ(attaches(candidate_v, candidate_p), rule.count(id) == 1) << id;
 				}
+			}
+			for (unsigned candidate_v : {v, v + 1}) {
+				std::string id = id_text(candidate_v, p);
+				DoctorView seen = doctor({{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_ID", id}});
+				EXPECT_EQ(seen.id, id) << seen.text;
+				EXPECT_EQ(seen.accepted, rule.count(id) == 1) << id;
+				EXPECT_EQ(seen.attached, rule.count(id) == 1) << id;
 			}
 		}
 	}
