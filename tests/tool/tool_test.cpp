@@ -112,12 +112,12 @@ TEST(Tool, StatusWithoutADeviceExplains)
 {
 	StubXrandr xrandr(secondary_at_right);
 	ToolRun text = tool({"status"});
-	EXPECT_EQ(text.status, 1);
+	EXPECT_EQ(text.status, 3);
 	EXPECT_NE(text.err.find("permissions"), std::string::npos);
 	EXPECT_NE(text.err.find("xrandr"), std::string::npos);
 
 	ToolRun json = tool({"status", "--json"});
-	EXPECT_EQ(json.status, 1);
+	EXPECT_EQ(json.status, 3);
 	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
 	EXPECT_FALSE(o["attached"].toBool(true)) << json.out;
 }
@@ -211,8 +211,8 @@ TEST(Tool, ProbeWantsYes)
 	EXPECT_NE(refused.err.find("--yes"), std::string::npos);
 	EXPECT_EQ(refused.out, "");
 
-	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
-	EXPECT_EQ(ran.status, 0);
+	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", "09 01 02"}});
+	EXPECT_EQ(ran.status, 0) << ran.err;
 	EXPECT_NE(ran.out.find("write() wrote 2 bytes"), std::string::npos) << ran.out;
 }
 

@@ -1,4 +1,6 @@
 // Keeps the tool's output clean: the library prints on descriptor 1, the tool on a copy of it.
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +11,15 @@ namespace {
 FILE *out_stream;
 int library_target = -1; // where descriptor 1 points between captures
 int capture_file = -1;
+bool out_failed;
+
+void report_out_error(int err)
+{
+	if (out_failed)
+		return;
+	out_failed = true;
+	fprintf(stderr, "pendisplay-tool: cannot write standard output: %s\n", strerror(err));
+}
 
 } // namespace
 
@@ -20,9 +31,39 @@ FILE *tool_out()
 void route_library_output(bool verbose)
 {
 	fflush(stdout);
-	out_stream = fdopen(dup(STDOUT_FILENO), "w");
+	int copy = dup(STDOUT_FILENO);
+	if (copy >= 0)
+		fcntl(copy, F_SETFD, FD_CLOEXEC);
+	out_stream = copy >= 0 ? fdopen(copy, "w") : nullptr;
 	library_target = verbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
-	dup2(library_target, STDOUT_FILENO);
+	if (library_target >= 0)
+		dup2(library_target, STDOUT_FILENO);
+}
+
+bool flush_tool_out()
+{
+	FILE *out = tool_out();
+	errno = 0;
+	if (fflush(out) == 0 && !ferror(out))
+		return !out_failed;
+	report_out_error(errno ? errno : EIO);
+	return false;
+}
+
+int finish_tool_out(int rc)
+{
+	bool ok = flush_tool_out();
+	if (out_stream) {
+		errno = 0;
+		if (fclose(out_stream) != 0 && ok) {
+			report_out_error(errno ? errno : EIO);
+			ok = false;
+		}
+		out_stream = nullptr;
+	}
+	// The library's lines, wherever they go, leave before the tool does.
+	fflush(stdout);
+	return ok ? rc : (rc == exit_done ? exit_failed : rc);
 }
 
 void begin_library_capture()
@@ -36,7 +77,8 @@ void begin_library_capture()
 std::string end_library_capture()
 {
 	fflush(stdout);
-	dup2(library_target, STDOUT_FILENO);
+	if (library_target >= 0)
+		dup2(library_target, STDOUT_FILENO);
 	std::string text;
 	if (capture_file < 0)
 		return text;
