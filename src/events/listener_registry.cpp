@@ -97,6 +97,13 @@ void registry_enter_reader_thread()
 	on_reader_thread = true;
 }
 
+void registry_reset_in_child()
+{
+	// A delivery the parent's reader had in progress never ends here.
+	delivering.store(nullptr, std::memory_order_relaxed);
+	writer_lock = PTHREAD_MUTEX_INITIALIZER;
+}
+
 void appendListerner(tagLISTENER_GROUP *listener)
 {
 	registry_push(listener);
