@@ -44,8 +44,34 @@ void working_directory_reset_in_child();
 // Listener registry.
 bool registry_push(tagLISTENER_GROUP *listener);
 void registry_pop();
-tagLISTENER_GROUP *registry_begin_delivery();
-void registry_end_delivery();
+
+// The record whose callback the reader is running or about to run; a pop on
+// another thread waits until the reader has moved off the popped record.
+extern std::atomic<tagLISTENER_GROUP *> registry_delivering;
+// The top record, or null while the registry is empty: kept beside slots and
+// size by every push and pop, so that the reader takes it with one load.
+extern std::atomic<tagLISTENER_GROUP *> registry_top;
+
+// Announces the top record, then checks it is still the top. A pop that
+// lands after the check sees the announcement and waits for the delivery to
+// end. Both sides are sequentially consistent: with acquire and release
+// alone each could miss the other's store (store buffering).
+inline tagLISTENER_GROUP *registry_begin_delivery()
+{
+	for (;;) {
+		tagLISTENER_GROUP *top = registry_top.load(std::memory_order_seq_cst);
+		if (!top)
+			return nullptr;
+		registry_delivering.store(top, std::memory_order_seq_cst);
+		if (registry_top.load(std::memory_order_seq_cst) == top)
+			return top;
+	}
+}
+
+inline void registry_end_delivery()
+{
+	registry_delivering.store(nullptr, std::memory_order_release);
+}
 void registry_enter_reader_thread();
 
 // Descriptor hand-over between the attach and the reader.
