@@ -257,12 +257,11 @@ int virtual_close(Connection *c)
 		d.live--;
 	}
 	real_close(c->peer);
-	int rc = real_close(c->fd);
 	delete c;
-	return rc;
+	return 0;
 }
 
-ssize_t virtual_read(Connection *c, void *buf, size_t n)
+ssize_t virtual_read(Connection *c, int fd, void *buf, size_t n)
 {
 	DeviceState &d = *c->device;
 	d.reads++;
@@ -270,7 +269,7 @@ ssize_t virtual_read(Connection *c, void *buf, size_t n)
 		return fail(EIO);
 	if (d.kind == DeviceState::hiddev_node)
 		return fail(EINVAL);
-	ssize_t got = real_read(c->fd, buf, n);
+	ssize_t got = real_read(fd, buf, n);
 	if (got >= 0)
 		c->unread--;
 	return got;
