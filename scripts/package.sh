@@ -42,8 +42,8 @@ holds libpendisplay-common '^\./usr/share/metainfo/.*\.metainfo\.xml$' "the AppS
 holds libpendisplay-dev 'include/pendisplay\.h$' "the header"
 holds libpendisplay-dev 'pkgconfig/pendisplay\.pc$' "pendisplay.pc"
 holds pendisplay-tools 'bin/pendisplay-tool$' "the tool"
-if contents pendisplay-tools | grep -q 'udev'; then
-	fail "the udev rule belongs to libpendisplay-common, not pendisplay-tools"
+if contents pendisplay-tools | grep -q '/70-pendisplay\.rules$'; then
+	fail "the device's udev rule belongs to libpendisplay-common, not pendisplay-tools"
 fi
 # The metadata software centres read must be valid AppStream.
 meta=$work/meta
