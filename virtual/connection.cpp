@@ -58,12 +58,12 @@ void send_report(Connection *c, const Bytes &report)
 // After a hang-up: the reports queued before it, then EIO, as hidraw does.
 // The hang-up leaves one ECONNRESET pending on the connection (see
 // hang_up); that is not the device's answer, so read past it.
-ssize_t read_queued(Connection *c, void *buf, size_t n)
+ssize_t read_queued(Connection *c, int fd, void *buf, size_t n)
 {
 	for (int attempt = 0; attempt < 2; attempt++) {
 		if (c->unread.load() <= 0)
 			return fail(EIO);
-		ssize_t got = recv(c->fd, buf, n, MSG_DONTWAIT);
+		ssize_t got = recv(fd, buf, n, MSG_DONTWAIT);
 		if (got >= 0) {
 			c->unread--;
 			return got;
@@ -138,26 +138,25 @@ int virtual_close(Connection *c)
 	}
 	if (peer >= 0)
 		real_close(peer);
-	int rc = real_close(c->fd);
 	delete c;
-	return rc;
+	return 0;
 }
 
-ssize_t virtual_read(Connection *c, void *buf, size_t n)
+ssize_t virtual_read(Connection *c, int fd, void *buf, size_t n)
 {
 	DeviceState &d = *c->device;
 	d.reads++;
 	if (d.kind == DeviceState::hiddev_node)
 		return fail(d.dead ? EIO : EINVAL);
 	if (d.dead)
-		return read_queued(c, buf, n);
-	ssize_t got = real_read(c->fd, buf, n);
+		return read_queued(c, fd, buf, n);
+	ssize_t got = real_read(fd, buf, n);
 	if (got >= 0) {
 		c->unread--;
 		return got;
 	}
 	// Unplugged while the read was on its way, or waiting.
-	return errno == ECONNRESET ? read_queued(c, buf, n) : got;
+	return errno == ECONNRESET ? read_queued(c, fd, buf, n) : got;
 }
 
 ssize_t virtual_write(Connection *c, const void *buf, size_t n)
