@@ -9,6 +9,11 @@
 #include "device_state.h"
 
 namespace vdig {
+namespace {
+
+constexpr size_t hidraw_max_report = 4096;
+
+} // namespace
 
 int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 {
@@ -54,8 +59,10 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 
 ssize_t hidraw_write(DeviceState &d, const void *buf, size_t n)
 {
-	if (n < 2)
-		return fail(EINVAL); // hidraw refuses a report without its id and one byte
+	// hidraw refuses a report without its id and one byte, and one longer
+	// than its 4096-byte buffer.
+	if (n < 2 || n > hidraw_max_report)
+		return fail(EINVAL);
 	auto *bytes = static_cast<const uint8_t *>(buf);
 	std::lock_guard<std::mutex> hold(d.lock);
 	d.writes.emplace_back(bytes, bytes + n);

@@ -77,6 +77,31 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 	close(fd);
 }
 
+TEST(VirtualHidraw, WritesOfTwoTo4096BytesPass)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	struct Row {
+		size_t len;
+		bool taken;
+	};
+	const Row rows[] = {{0, false}, {1, false}, {2, true}, {4096, true}, {4097, false}, {65536, false}};
+	std::vector<Bytes> taken;
+	for (const Row &row : rows) {
+		Bytes report(row.len, 0x41);
+		errno = 0;
+		ssize_t n = write(fd, report.data(), report.size());
+		EXPECT_EQ(n, row.taken ? ssize_t(row.len) : -1) << row.len;
+		if (row.taken)
+			taken.push_back(report);
+		else
+			EXPECT_EQ(errno, EINVAL) << row.len;
+	}
+	EXPECT_EQ(pen.writes(), taken);
+	close(fd);
+}
+
 TEST(VirtualDigitizer, FeatureReportsByReportId)
 {
 	vdig::Bed bed;
