@@ -52,10 +52,14 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 	return fail(EINVAL);
 }
 
+constexpr size_t max_write = 16384;
+
 ssize_t hidraw_write(DeviceState &d, const void *buf, size_t n)
 {
-	if (n < 2)
-		return fail(EINVAL); // hidraw refuses a report without its id and one byte
+	// hidraw refuses a report without its id and one byte, and one larger
+	// than the HID core's report buffer (16 KiB in Linux 6.1).
+	if (n < 2 || n > max_write)
+		return fail(EINVAL);
 	auto *bytes = static_cast<const uint8_t *>(buf);
 	std::lock_guard<std::mutex> hold(d.lock);
 	d.writes.emplace_back(bytes, bytes + n);

@@ -46,6 +46,7 @@ public:
 	}
 	void decoy() override { bed_.hidraw(next_++, 0x046D, 0xC077); }
 	int refused_errno() const override { return EPIPE; }
+	int largest_write() const override { return 16384; }
 
 private:
 	vdig::Bed bed_;

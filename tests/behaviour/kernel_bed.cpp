@@ -60,6 +60,8 @@ public:
 	void decoy() override { bed_.decoy(); }
 	// uhid turns every error a device answers with into EIO.
 	int refused_errno() const override { return EIO; }
+	// uhid hands over at most UHID_DATA_MAX bytes.
+	int largest_write() const override { return 4096; }
 
 private:
 	kdev::Bed bed_;

@@ -69,6 +69,9 @@ public:
 	virtual void decoy() = 0;
 	// The errno a refused feature request gives.
 	virtual int refused_errno() const = 0;
+	// The longest output report a write can carry: hidraw takes up to
+	// 16384 bytes, a transport may take fewer.
+	virtual int largest_write() const = 0;
 };
 
 // The backend this program was linked with.

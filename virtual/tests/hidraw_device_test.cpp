@@ -77,6 +77,20 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 	close(fd);
 }
 
+TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	std::vector<char> report(16385, 0x01);
+	EXPECT_EQ(write(fd, report.data(), 16384), 16384);
+	errno = 0;
+	EXPECT_EQ(write(fd, report.data(), 16385), -1);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(pen.writes(1, 100).size(), 1u);
+	close(fd);
+}
+
 TEST(VirtualDigitizer, FeatureReportsByReportId)
 {
 	vdig::Bed bed;
