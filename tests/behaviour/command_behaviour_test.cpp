@@ -133,3 +133,15 @@ TEST(PenCommands, FeatureProbeRefused)
 		<< "on the " << d.bed->name();
 	EXPECT_EQ(d.pen.writes(1, 2000), (std::vector<Bytes>{{0x01, 0x77}}));
 }
+
+TEST(PenCommands, FeatureProbeUnanswered)
+{
+	AttachedPen d;
+	d.pen.ignore_feature(9);
+	Captured out = capture_output([] { test(); });
+	std::string eio = strerror(EIO);
+	EXPECT_EQ(out.err, "HIDIOCSFEATURE: " + eio + "\nHIDIOCGFEATURE: " + eio + "\n") << "on the " << d.bed->name();
+	EXPECT_EQ(out.out, "write() wrote 2 bytes\n");
+	EXPECT_EQ(d.pen.feature_sets(), (std::vector<Bytes>{{0x09, 0xFF, 0xFF, 0xFF}})) << "the device received it";
+	EXPECT_EQ(d.pen.writes(1, 2000), (std::vector<Bytes>{{0x01, 0x77}}));
+}
