@@ -29,6 +29,11 @@ Connection *connect(const std::shared_ptr<DeviceState> &device, int flags)
 	else
 		peer = sv[1];
 	fcntl(peer, F_SETFL, O_NONBLOCK);
+	// One datagram that the emulator's end never reads: a socket that
+	// closes with unread data leaves ECONNRESET pending on its partner,
+	// which makes poll there say POLLERR, as on a dead hidraw node (see
+	// hang_up). The program's writes never travel the socket.
+	send(sv[0], "", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 
 	auto *c = new Connection{device, sv[0], peer};
 	if (!table_insert(sv[0], c)) {
@@ -85,12 +90,10 @@ void send_to_connections(DeviceState &d, const Bytes &report)
 		send_report(c, report);
 }
 
-// The emulator's end of each connection closes, so the program's end polls
-// POLLHUP and reads its queue to the end. Before that the program's end
-// sends the emulator's end one datagram nobody reads: a socket that closes
-// with unread data leaves ECONNRESET pending on its partner, and that is
-// what makes poll say POLLERR there, as it does on a dead hidraw node. The
-// error goes with the first read that finds it; read_queued hides it.
+// The emulator's end of each connection closes: the program's end polls
+// POLLHUP, and POLLERR from the datagram left unread at connect, and reads
+// its queue to the end. The error goes with the first read that finds it;
+// read_queued hides it.
 void hang_up(DeviceState &d)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
@@ -98,7 +101,6 @@ void hang_up(DeviceState &d)
 	for (Connection *c : d.connections) {
 		if (c->peer < 0)
 			continue;
-		send(c->fd, "", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 		real_close(c->peer);
 		c->peer = -1;
 	}
