@@ -2,6 +2,7 @@
 #include "tool_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -27,10 +28,13 @@ std::vector<std::string> environment(const Settings &settings)
 		if (!settings.count(key) && key != "LD_PRELOAD")
 			env.push_back(kv);
 	}
+	// Without a virtual digitizer (on the real kernel) the tool meets the
+	// kernel's own nodes.
 	std::string preload = PENDISPLAY_VIRTUAL_LIBRARY;
 	if (const char *p = getenv("LD_PRELOAD"))
-		preload += std::string(" ") + p;
-	env.push_back("LD_PRELOAD=" + preload);
+		preload += std::string(preload.empty() ? "" : " ") + p;
+	if (!preload.empty())
+		env.push_back("LD_PRELOAD=" + preload);
 	for (auto &[k, v] : settings)
 		if (v != "-")
 			env.push_back(k + "=" + v);
@@ -175,4 +179,40 @@ std::vector<PointLine> point_lines(const std::string &out)
 			points.push_back(p);
 	}
 	return points;
+}
+
+ToolRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings)
+{
+	TempDir dir;
+	chmod(dir.path().c_str(), 0777);
+	std::string out = dir.path() + "/out", err = dir.path() + "/err";
+	std::vector<std::string> env = environment(settings);
+	std::vector<char *> argv{const_cast<char *>(PENDISPLAY_TOOL)};
+	for (const std::string &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	std::vector<char *> envp;
+	for (std::string &e : env)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		// Only async-signal-safe calls from here to exec.
+		int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+		if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || setgroups(0, nullptr) != 0 ||
+		    setgid(uid) != 0 || setuid(uid) != 0)
+			_exit(125);
+		execve(PENDISPLAY_TOOL, argv.data(), envp.data());
+		_exit(126);
+	}
+	ToolRun r{-1, "", ""};
+	int status = 0;
+	if (pid > 0 && waitpid(pid, &status, 0) == pid)
+		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.out = read_file(out);
+	r.err = read_file(err);
+	return r;
 }

@@ -44,6 +44,8 @@ private:
 };
 
 ToolRun tool(const std::vector<std::string> &args, const Settings &settings = {}, const std::string &workdir = "");
+// The same as another user (and group), the way a user without root runs it.
+ToolRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings = {});
 
 // A replayed pen: the handwriting recording, 200 ms after the first open.
 extern const Settings replaying;
