@@ -42,9 +42,15 @@ holds libpendisplay-common '^\./usr/share/metainfo/.*\.metainfo\.xml$' "the AppS
 holds libpendisplay-dev 'include/pendisplay\.h$' "the header"
 holds libpendisplay-dev 'pkgconfig/pendisplay\.pc$' "pendisplay.pc"
 holds pendisplay-tools 'bin/pendisplay-tool$' "the tool"
-if contents pendisplay-tools | grep -q 'udev'; then
-	fail "the udev rule belongs to libpendisplay-common, not pendisplay-tools"
+if contents pendisplay-tools | grep -q '/70-pendisplay\.rules$'; then
+	fail "the device's udev rule belongs to libpendisplay-common, not pendisplay-tools"
 fi
+# The metadata software centres read must be valid AppStream.
+meta=$work/meta
+mkdir -p "$meta"
+dpkg-deb -x "$out"/libpendisplay-common_*.deb "$meta"
+appstreamcli validate --no-net "$meta"/usr/share/metainfo/*.metainfo.xml >"$work/appstream.txt" 2>&1 ||
+	{ cat "$work/appstream.txt"; fail "invalid AppStream metadata"; }
 dpkg-deb -f "$out"/libpendisplay1_*.deb Depends | grep -q 'libpendisplay-common' ||
 	fail "libpendisplay1 does not depend on libpendisplay-common"
 dpkg-deb -I "$out"/libpendisplay1_*.deb symbols >/dev/null 2>&1 ||

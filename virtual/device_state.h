@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -39,6 +40,7 @@ struct DeviceState {
 	mutable std::condition_variable written;
 	std::vector<Connection *> connections;
 	std::map<uint8_t, Bytes> features;
+	std::map<uint8_t, int> unanswered_features; // report id -> ms until hidraw gives up
 	std::vector<Bytes> feature_sets;
 	struct Failure {
 		int err;
@@ -48,6 +50,8 @@ struct DeviceState {
 	std::vector<Bytes> writes;
 	std::vector<HiddevField> fields;
 	std::vector<int32_t> readback;
+	// The kernel's copy of each report field's values: {type, id, field}.
+	std::map<std::array<uint32_t, 3>, std::vector<int32_t>> usage_values;
 	std::vector<UsagesSet> usages_sets;
 	std::vector<long> init_report_args;
 

@@ -65,6 +65,10 @@ public:
 	// Feature report replies by report id; byte 0 is the report id. An id
 	// without a reply gives EPIPE to both feature requests.
 	void set_feature(uint8_t report_id, const Bytes &reply);
+	// Feature requests of this id are never answered: as hidraw does,
+	// each waits timeout_ms (the kernel's 5 s) and fails with EIO. A set
+	// request still counts among feature_sets.
+	void ignore_feature(uint8_t report_id, int timeout_ms = 5000);
 	// Payloads that HIDIOCSFEATURE carried, oldest first.
 	std::vector<Bytes> feature_sets() const;
 	// The next read on every open connection returns 0 bytes.
@@ -113,7 +117,8 @@ public:
 
 	// Fields of input report 1.
 	void set_fields(const std::vector<HiddevField> &fields);
-	// Values that HIDIOCGUSAGES returns.
+	// Values that HIDIOCGUSAGES returns in place of the kernel's copy of
+	// the report, which holds what HIDIOCSUSAGES last set (zeros before).
 	void set_readback(const std::vector<int32_t> &values);
 	std::vector<UsagesSet> usages_sets() const;
 	std::vector<long> init_report_args() const;

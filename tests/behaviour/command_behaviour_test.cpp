@@ -37,19 +37,21 @@ TEST(PenCommands, SetPenMouseBytesAsTheDeviceReceivesThem)
 	}
 }
 
-// hidraw takes 2 to 4096 bytes in one write.
+// hidraw takes from 2 bytes up to what the device's transport carries.
 TEST(PenCommands, SendDataLengths)
 {
 	AttachedPen d;
+	int largest = d.bed->largest_write();
 	struct Row {
 		int len;
 		int result;
 		int written; // the count in the last line
 	};
-	const Row rows[] = {{0, 1, -1}, {1, 1, -1}, {-3, 1, -1}, {2, 0, 2}, {4096, 0, 4096}, {4097, 1, -1}};
+	const Row rows[] = {{0, 1, -1},	{1, 1, -1}, {-3, 1, -1}, {2, 0, 2}, {largest, 0, largest}, {largest + 1, 1, -1},
+			    {16385, 1, -1}};
 	std::vector<Bytes> expected;
 	for (const Row &row : rows) {
-		std::vector<char> data(4097, 'A');
+		std::vector<char> data(16385, 'A');
 		data[0] = 0x01;
 		int result;
 		Captured out = capture_output([&] { result = SendData(data.data(), row.len); });
@@ -61,7 +63,10 @@ TEST(PenCommands, SendDataLengths)
 		if (row.result == 0)
 			expected.emplace_back(data.begin(), data.begin() + row.len);
 	}
-	EXPECT_EQ(d.pen.writes(expected.size(), 2000), expected);
+	auto writes = d.pen.writes(expected.size(), 2000);
+	ASSERT_EQ(writes.size(), expected.size());
+	for (size_t i = 0; i < writes.size(); i++)
+		EXPECT_TRUE(writes[i] == expected[i]) << "write " << i << " of " << writes[i].size() << " bytes";
 }
 
 // RecvData and the reader share one descriptor: a report it takes never
@@ -126,5 +131,17 @@ TEST(PenCommands, FeatureProbeRefused)
 	std::string refused = strerror(d.bed->refused_errno());
 	EXPECT_EQ(out.err, "HIDIOCSFEATURE: " + refused + "\nHIDIOCGFEATURE: " + refused + "\n")
 		<< "on the " << d.bed->name();
+	EXPECT_EQ(d.pen.writes(1, 2000), (std::vector<Bytes>{{0x01, 0x77}}));
+}
+
+TEST(PenCommands, FeatureProbeUnanswered)
+{
+	AttachedPen d;
+	d.pen.ignore_feature(9);
+	Captured out = capture_output([] { test(); });
+	std::string eio = strerror(EIO);
+	EXPECT_EQ(out.err, "HIDIOCSFEATURE: " + eio + "\nHIDIOCGFEATURE: " + eio + "\n") << "on the " << d.bed->name();
+	EXPECT_EQ(out.out, "write() wrote 2 bytes\n");
+	EXPECT_EQ(d.pen.feature_sets(), (std::vector<Bytes>{{0x09, 0xFF, 0xFF, 0xFF}})) << "the device received it";
 	EXPECT_EQ(d.pen.writes(1, 2000), (std::vector<Bytes>{{0x01, 0x77}}));
 }

@@ -22,6 +22,7 @@ public:
 	void set_feature(uint8_t report_id, const Bytes &reply) override { device_.set_feature(report_id, reply); }
 	// An id without a reply is refused.
 	void refuse_feature(uint8_t) override {}
+	void ignore_feature(uint8_t report_id) override { device_.ignore_feature(report_id); }
 	std::vector<Bytes> feature_sets() const override { return device_.feature_sets(); }
 	std::vector<Bytes> writes(size_t count, int timeout_ms) const override
 	{
@@ -45,7 +46,14 @@ public:
 		return pens_.back();
 	}
 	void decoy() override { bed_.hidraw(next_++, 0x046D, 0xC077); }
+	std::string hiddev_pen() override
+	{
+		const char path[] = "/dev/usb/hiddev0";
+		bed_.hiddev(path).set_fields({{.maxusage = 8, .report_id = 1, .value = 0, .usage_code = 0xFF000001}});
+		return path;
+	}
 	int refused_errno() const override { return EPIPE; }
+	int largest_write() const override { return 16384; }
 
 private:
 	vdig::Bed bed_;

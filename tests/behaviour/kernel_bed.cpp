@@ -33,6 +33,7 @@ public:
 	void inject(const Bytes &report) override { device_.inject(report); }
 	void set_feature(uint8_t report_id, const Bytes &reply) override { device_.set_feature(report_id, reply); }
 	void refuse_feature(uint8_t report_id) override { device_.refuse_feature(report_id); }
+	void ignore_feature(uint8_t report_id) override { device_.ignore_feature(report_id); }
 	std::vector<Bytes> feature_sets() const override { return device_.feature_sets(); }
 	std::vector<Bytes> writes(size_t count, int timeout_ms) const override
 	{
@@ -58,8 +59,12 @@ public:
 		return pens_.back();
 	}
 	void decoy() override { bed_.decoy(); }
+	// A USB pen: usbhid makes hiddev nodes, uhid does not.
+	std::string hiddev_pen() override { return bed_.usb_hidraw(0x2F52, 0x6621).hiddev_path(); }
 	// uhid turns every error a device answers with into EIO.
 	int refused_errno() const override { return EIO; }
+	// uhid hands over at most UHID_DATA_MAX bytes.
+	int largest_write() const override { return 4096; }
 
 private:
 	kdev::Bed bed_;

@@ -46,6 +46,8 @@ public:
 	virtual void set_feature(uint8_t report_id, const Bytes &reply) = 0;
 	// Both feature requests of this id fail (PenBed::refused_errno).
 	virtual void refuse_feature(uint8_t report_id) = 0;
+	// Feature requests of this id are never answered.
+	virtual void ignore_feature(uint8_t report_id) = 0;
 	// Payloads of the feature reports set on the device, oldest first.
 	virtual std::vector<Bytes> feature_sets() const = 0;
 	// Output reports as the device received them, oldest first; waits up
@@ -67,8 +69,14 @@ public:
 	virtual Pen &pen(uint16_t vendor = pen_vendor, uint16_t product = pen_product) = 0;
 	// A device with other ids, on the next node up.
 	virtual void decoy() = 0;
+	// The hiddev node of a pen whose input report 1 is one field of 8
+	// values (usage 0xFF000001) and whose output report 1 takes 8 values.
+	virtual std::string hiddev_pen() = 0;
 	// The errno a refused feature request gives.
 	virtual int refused_errno() const = 0;
+	// The longest output report a write can carry: hidraw takes up to
+	// 16384 bytes, a transport may take fewer.
+	virtual int largest_write() const = 0;
 };
 
 // The backend this program was linked with.

@@ -34,6 +34,14 @@ if find "$libdir" -path '*udev*' | grep -q .; then
 	echo "the udev rule must not go under the library directory"; exit 1
 fi
 
+# Software centres offer the package for exactly the devices the rule opens.
+rule_ids=$(sed -n 's/.*ATTRS{idVendor}=="\([0-9a-fA-F]*\)".*ATTRS{idProduct}=="\([0-9a-fA-F]*\)".*/\1:\2/p' \
+	"$stage/lib/udev/rules.d/70-pendisplay.rules" | tr a-f A-F | sort)
+meta_ids=$(sed -n 's|.*<modalias>usb:v\([0-9A-F]\{4\}\)p\([0-9A-F]\{4\}\)d\*</modalias>.*|\1:\2|p' \
+	"$prefix"/share/metainfo/*.metainfo.xml | sort)
+[ -n "$rule_ids" ] && [ "$rule_ids" = "$meta_ids" ] ||
+	{ echo "udev rule ids (" $rule_ids ") and AppStream modaliases (" $meta_ids ") differ"; exit 1; }
+
 # pendisplay.pc names the configured prefix in plain words; a moved tree
 # is found with --define-prefix.
 pc=$libdir/pkgconfig/pendisplay.pc

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <sstream>
 #include <thread>
 
 #include "kernel_devices.h"
@@ -27,15 +26,6 @@ struct AttachedUsbPen {
 	int attached = 0;
 	Captured first = capture_output([&] { attached = GetDeviceStatus(); });
 };
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-	std::vector<std::string> lines;
-	std::istringstream in(text);
-	for (std::string line; std::getline(in, line);)
-		lines.push_back(line);
-	return lines;
-}
 
 } // namespace
 
@@ -71,43 +61,6 @@ TEST(UsbPen, SetPenMouseReachesTheDeviceOverTheOutEndpoint)
 	ASSERT_EQ(writes.size(), 2u);
 	EXPECT_EQ(writes[0], (kdev::Bytes{0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02}));
 	EXPECT_EQ(writes[1], (kdev::Bytes{0x80, 0x06, 0x67, 0x03, 0x09, 0x04, 0x02, 0x02}));
-}
-
-// Input report 1 has one field of 8 values; output report 1 takes the 8
-// values the routine sets, and the kernel's copy gives them back.
-TEST(UsbPen, IoctrlInitOnTheHiddevNode)
-{
-	kdev::Bed bed;
-	kdev::UsbPen &pen = bed.usb_hidraw(0x2F52, 0x6621);
-	std::string node = pen.hiddev_path();
-	int result = -2;
-	Captured out = capture_output([&] { result = ioctrlInit(node.data()); });
-	ASSERT_EQ(result, 0) << out.out;
-	auto lines = lines_of(out.out);
-	ASSERT_GE(lines.size(), 30u) << out.out;
-	EXPECT_EQ(lines[0].rfind("open hid success!,fd = ", 0), 0u) << lines[0];
-	EXPECT_NE(lines[0].find(",deviceName = " + node), std::string::npos) << lines[0];
-	EXPECT_EQ(lines[1], "finfo.maxusage 8");
-	EXPECT_EQ(lines[2], "usage.value:0");
-	EXPECT_EQ(lines[3], "usage report_type 1 report_id 1 field_index 0 usage_index 0 usage_code -16777215")
-		<< "usage 1 of the vendor page 0xFF00";
-	EXPECT_EQ(lines[4], "");
-	EXPECT_EQ(lines[5], "usage report_type:2,report_id:1,field_index:0,usage_index:0,usage_code:4");
-	EXPECT_EQ(lines[25], "usage report_type:2,report_id:1,field_index:0,usage_index:0,usage_code:84");
-	EXPECT_EQ(lines[26], "num_field=1");
-	EXPECT_EQ(lines[27], "finfo.report_id:1");
-	EXPECT_EQ(lines[28], "finfo.report_id:1");
-	auto values = [](const std::string &first, int zeros) {
-		std::string line = first;
-		for (int i = 0; i < zeros; i++)
-			line += "  0";
-		return line;
-	};
-	ASSERT_EQ(lines.size(), 33u) << out.out;
-	EXPECT_EQ(lines[29], values("  2  8 ce", 18));
-	EXPECT_EQ(lines[30], "ret = 0");
-	EXPECT_EQ(lines[31], values("", 21) + "ret = 0");
-	EXPECT_EQ(lines[32], values("  2  8 ce", 18)) << "the read-back gives the kernel's copy of output report 1";
 }
 
 TEST(UsbPen, UnplugThenAttachFindsNothing)

@@ -77,28 +77,36 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 	close(fd);
 }
 
-TEST(VirtualHidraw, WritesOfTwoTo4096BytesPass)
+TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
 {
 	vdig::Bed bed;
 	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
 	int fd = open_node(0);
-	struct Row {
-		size_t len;
-		bool taken;
-	};
-	const Row rows[] = {{0, false}, {1, false}, {2, true}, {4096, true}, {4097, false}, {65536, false}};
-	std::vector<Bytes> taken;
-	for (const Row &row : rows) {
-		Bytes report(row.len, 0x41);
-		errno = 0;
-		ssize_t n = write(fd, report.data(), report.size());
-		EXPECT_EQ(n, row.taken ? ssize_t(row.len) : -1) << row.len;
-		if (row.taken)
-			taken.push_back(report);
-		else
-			EXPECT_EQ(errno, EINVAL) << row.len;
-	}
-	EXPECT_EQ(pen.writes(), taken);
+	std::vector<char> report(16385, 0x01);
+	EXPECT_EQ(write(fd, report.data(), 16384), 16384);
+	errno = 0;
+	EXPECT_EQ(write(fd, report.data(), 16385), -1);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(pen.writes(1, 100).size(), 1u);
+	close(fd);
+}
+
+TEST(VirtualHidraw, AnUnansweredFeatureRequestFailsWithEioOnceTheWaitIsOver)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	pen.ignore_feature(9, 200);
+	int fd = open_node(0);
+	unsigned char buf[8] = {9, 1, 2, 3};
+	auto start = std::chrono::steady_clock::now();
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCSFEATURE(4), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(8), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "each waited";
+	EXPECT_EQ(pen.feature_sets(), (std::vector<Bytes>{{9, 1, 2, 3}})) << "the device received the set";
 	close(fd);
 }
 
