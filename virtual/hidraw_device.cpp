@@ -10,7 +10,6 @@
 #include "device_state.h"
 
 namespace vdig {
-
 namespace {
 
 // The kernel waits a while for a device's answer to a feature request,

@@ -86,9 +86,10 @@ public:
 	void clear_writes();
 
 	// As the kernel does when the device goes: new opens give ENOENT; open
-	// connections hang up (poll: POLLHUP and POLLERR, with POLLIN while
-	// reports are queued), the reports already queued stay readable and
-	// then read gives EIO; write and ioctl give ENODEV.
+	// connections hang up, the reports already queued stay readable and
+	// then read gives EIO; write and ioctl give ENODEV. poll gives POLLHUP
+	// and POLLIN, and POLLERR until the first read after the unplug; hidraw
+	// keeps POLLERR and clears POLLIN once the queue is empty.
 	void unplug();
 	bool plugged() const;
 };

@@ -1,4 +1,5 @@
 // pendisplay-tool watch, log, draw, mode and probe.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,19 +18,27 @@ int finish_watch(const WatchResult &r)
 	return exit_done;
 }
 
-// Newlines in path from byte offset on: the lines added since then.
+// Newlines in path between byte offset and its end: the lines added since
+// then. Only up to the size the file has now: a device in its place would
+// read for ever.
 long lines_after(const std::string &path, off_t offset)
 {
 	int f = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (f < 0)
-		return -1;
+	struct stat st;
+	if (f < 0 || fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || lseek(f, offset, SEEK_SET) != offset) {
+		if (f >= 0)
+			close(f);
+		return f < 0 ? -1 : 0;
+	}
 	long lines = 0;
 	char chunk[4096];
+	off_t left = st.st_size - offset;
 	ssize_t n;
-	if (lseek(f, offset, SEEK_SET) == offset)
-		while ((n = read(f, chunk, sizeof chunk)) > 0)
-			for (ssize_t i = 0; i < n; i++)
-				lines += chunk[i] == '\n';
+	while (left > 0 && (n = read(f, chunk, size_t(std::min<off_t>(left, sizeof chunk)))) > 0) {
+		for (ssize_t i = 0; i < n; i++)
+			lines += chunk[i] == '\n';
+		left -= n;
+	}
 	close(f);
 	return lines;
 }

@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "stream_redirect.h"
+
 #include "tool.h"
 
 namespace {
 
 FILE *out_stream;
-int library_target = -1; // where descriptor 1 points between captures
+std::optional<StreamRedirect> routed;  // descriptor 1 to stderr or /dev/null
+std::optional<StreamRedirect> capture; // descriptor 1 into a temporary file, nested
 int capture_file = -1;
 bool out_failed;
 
@@ -30,14 +35,14 @@ FILE *tool_out()
 
 void route_library_output(bool verbose)
 {
-	fflush(stdout);
-	int copy = dup(STDOUT_FILENO);
-	if (copy >= 0)
-		fcntl(copy, F_SETFD, FD_CLOEXEC);
+	if (verbose)
+		routed.emplace(STDOUT_FILENO, STDERR_FILENO);
+	else
+		routed.emplace(STDOUT_FILENO, "/dev/null");
+	if (!routed->active())
+		return;
+	int copy = fcntl(routed->saved(), F_DUPFD_CLOEXEC, 3);
 	out_stream = copy >= 0 ? fdopen(copy, "w") : nullptr;
-	library_target = verbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
-	if (library_target >= 0)
-		dup2(library_target, STDOUT_FILENO);
 }
 
 bool flush_tool_out()
@@ -68,17 +73,14 @@ int finish_tool_out(int rc)
 
 void begin_library_capture()
 {
-	fflush(stdout);
 	capture_file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 	if (capture_file >= 0)
-		dup2(capture_file, STDOUT_FILENO);
+		capture.emplace(STDOUT_FILENO, capture_file);
 }
 
 std::string end_library_capture()
 {
-	fflush(stdout);
-	if (library_target >= 0)
-		dup2(library_target, STDOUT_FILENO);
+	capture.reset();
 	std::string text;
 	if (capture_file < 0)
 		return text;
@@ -89,10 +91,8 @@ std::string end_library_capture()
 		text.append(chunk, size_t(n));
 	close(capture_file);
 	capture_file = -1;
-	if (library_target >= 0) {
-		// Still show it where the library's output goes.
-		ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
-		(void)ignored;
-	}
+	// Still show it where the library's output goes.
+	ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+	(void)ignored;
 	return text;
 }

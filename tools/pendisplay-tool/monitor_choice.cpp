@@ -100,9 +100,10 @@ std::string missing_monitor_reason(const MonitorChoice &c)
 		return "";
 	if (!c.xrandr_ran)
 		return "xrandr is not installed (the library asks it where the monitor lies)";
-	if (!c.display_set)
+	bool listed = c.xrandr_status == 0 && !c.connected.empty();
+	if (!listed && !c.display_set)
 		return "DISPLAY is not set, so xrandr cannot reach an X server";
-	if (c.xrandr_status != 0 || c.connected.empty())
+	if (!listed)
 		return "xrandr cannot list the outputs of DISPLAY=" + std::string(getenv("DISPLAY")) +
 		       (c.xrandr_error.empty() ? "" : " (" + c.xrandr_error + ")");
 	if (c.chosen_line.empty())

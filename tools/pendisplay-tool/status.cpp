@@ -1,5 +1,9 @@
 // pendisplay-tool status: attach and describe the node, the monitor and the device record.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <climits>
 #include <csignal>
@@ -16,14 +20,59 @@ const char no_device_hint[] = "no pen display found. Check that:\n"
 			      "  - DISPLAY is set and 'xrandr' lists the pen display as a connected output.\n"
 			      "Run 'pendisplay-tool doctor' to see which of these it is.\n";
 
+namespace {
+
+// Whether sysfs names the node's device as some other than a pen display.
+bool known_other_device(int n)
+{
+	std::string path = "/sys/class/hidraw/hidraw" + std::to_string(n) + "/device/uevent";
+	FILE *f = fopen(path.c_str(), "re");
+	if (!f)
+		return false;
+	bool other = false;
+	char line[256];
+	unsigned bus, vendor, product;
+	while (fgets(line, sizeof line, f))
+		if (sscanf(line, "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3)
+			other = !((vendor == 0x2F52 && product == 0x6621) || (vendor == 0x05AF && product == 0x0061));
+	fclose(f);
+	return other;
+}
+
+// Nodes among those the library scans that exist but this user cannot
+// open, leaving out those sysfs names as other devices.
+std::string refused_nodes()
+{
+	std::string text;
+	for (int n = 0; n < 20; n++) {
+		std::string path = "/dev/hidraw" + std::to_string(n);
+		int f = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+		int err = errno;
+		if (f >= 0) {
+			close(f);
+			continue;
+		}
+		if (err != ENOENT && err != ENODEV && err != ENXIO && !known_other_device(n))
+			text += "  " + path + " cannot be opened: " + strerror(err) + "\n";
+	}
+	return text;
+}
+
+} // namespace
+
 bool attach_or_explain(bool json)
 {
 	if (GetDeviceStatus() == 1)
 		return true;
+	std::string refused = refused_nodes();
+	std::string hint = refused.empty() ? no_device_hint
+					   : "no pen display could be opened:\n" + refused +
+						     "Install the udev rule 70-pendisplay.rules and replug the device, "
+						     "or run 'pendisplay-tool doctor'.\n";
 	if (json)
-		fprintf(tool_out(), "{\"attached\": false, \"hint\": %s}\n", json_text(no_device_hint).c_str());
+		fprintf(tool_out(), "{\"attached\": false, \"hint\": %s}\n", json_text(hint).c_str());
 	else
-		fputs(no_device_hint, stderr);
+		fputs(hint.c_str(), stderr);
 	return false;
 }
 
