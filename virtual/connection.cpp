@@ -29,6 +29,11 @@ Connection *connect(const std::shared_ptr<DeviceState> &device, int flags)
 	else
 		peer = sv[1];
 	fcntl(peer, F_SETFL, O_NONBLOCK);
+	// One datagram that the emulator's end never reads: a socket that
+	// closes with unread data leaves ECONNRESET pending on its partner,
+	// which makes poll there say POLLERR, as on a dead hidraw node (see
+	// hang_up). The program's writes never travel the socket.
+	send(sv[0], "", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 
 	auto *c = new Connection{device, sv[0], peer};
 	if (!table_insert(sv[0], c)) {
@@ -58,12 +63,12 @@ void send_report(Connection *c, const Bytes &report)
 // After a hang-up: the reports queued before it, then EIO, as hidraw does.
 // The hang-up leaves one ECONNRESET pending on the connection (see
 // hang_up); that is not the device's answer, so read past it.
-ssize_t read_queued(Connection *c, void *buf, size_t n)
+ssize_t read_queued(Connection *c, int fd, void *buf, size_t n)
 {
 	for (int attempt = 0; attempt < 2; attempt++) {
 		if (c->unread.load() <= 0)
 			return fail(EIO);
-		ssize_t got = recv(c->fd, buf, n, MSG_DONTWAIT);
+		ssize_t got = recv(fd, buf, n, MSG_DONTWAIT);
 		if (got >= 0) {
 			c->unread--;
 			return got;
@@ -85,12 +90,10 @@ void send_to_connections(DeviceState &d, const Bytes &report)
 		send_report(c, report);
 }
 
-// The emulator's end of each connection closes, so the program's end polls
-// POLLHUP and reads its queue to the end. Before that the program's end
-// sends the emulator's end one datagram nobody reads: a socket that closes
-// with unread data leaves ECONNRESET pending on its partner, and that is
-// what makes poll say POLLERR there, as it does on a dead hidraw node. The
-// error goes with the first read that finds it; read_queued hides it.
+// The emulator's end of each connection closes: the program's end polls
+// POLLHUP, and POLLERR from the datagram left unread at connect, and reads
+// its queue to the end. The error goes with the first read that finds it;
+// read_queued hides it.
 void hang_up(DeviceState &d)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
@@ -98,7 +101,6 @@ void hang_up(DeviceState &d)
 	for (Connection *c : d.connections) {
 		if (c->peer < 0)
 			continue;
-		send(c->fd, "", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 		real_close(c->peer);
 		c->peer = -1;
 	}
@@ -138,26 +140,25 @@ int virtual_close(Connection *c)
 	}
 	if (peer >= 0)
 		real_close(peer);
-	int rc = real_close(c->fd);
 	delete c;
-	return rc;
+	return 0;
 }
 
-ssize_t virtual_read(Connection *c, void *buf, size_t n)
+ssize_t virtual_read(Connection *c, int fd, void *buf, size_t n)
 {
 	DeviceState &d = *c->device;
 	d.reads++;
 	if (d.kind == DeviceState::hiddev_node)
 		return fail(d.dead ? EIO : EINVAL);
 	if (d.dead)
-		return read_queued(c, buf, n);
-	ssize_t got = real_read(c->fd, buf, n);
+		return read_queued(c, fd, buf, n);
+	ssize_t got = real_read(fd, buf, n);
 	if (got >= 0) {
 		c->unread--;
 		return got;
 	}
 	// Unplugged while the read was on its way, or waiting.
-	return errno == ECONNRESET ? read_queued(c, buf, n) : got;
+	return errno == ECONNRESET ? read_queued(c, fd, buf, n) : got;
 }
 
 ssize_t virtual_write(Connection *c, const void *buf, size_t n)

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -39,6 +40,7 @@ struct DeviceState {
 	mutable std::condition_variable written;
 	std::vector<Connection *> connections;
 	std::map<uint8_t, Bytes> features;
+	std::map<uint8_t, int> unanswered_features; // report id -> ms until hidraw gives up
 	std::vector<Bytes> feature_sets;
 	struct Failure {
 		int err;
@@ -48,6 +50,8 @@ struct DeviceState {
 	std::vector<Bytes> writes;
 	std::vector<HiddevField> fields;
 	std::vector<int32_t> readback;
+	// The kernel's copy of each report field's values: {type, id, field}.
+	std::map<std::array<uint32_t, 3>, std::vector<int32_t>> usage_values;
 	std::vector<UsagesSet> usages_sets;
 	std::vector<long> init_report_args;
 
@@ -56,9 +60,10 @@ struct DeviceState {
 
 struct Connection {
 	std::shared_ptr<DeviceState> device;
-	int fd;   // the end the program holds
+	int fd;   // the end the program holds: one of the numbers naming it
 	int peer; // the emulator's end, where input reports are sent from; -1 once hung up (device lock)
 	std::atomic<int> unread{0};
+	std::atomic<int> numbers{1}; // descriptor numbers naming it (dup, F_DUPFD)
 };
 
 // Hidraw keeps at most 63 unread reports per open file.
@@ -67,8 +72,9 @@ constexpr int bounded_queue_unread = 63;
 // Emulated calls, entered by the interposer once it knows the descriptor
 // or path is ours. Each sets errno and returns -1 on failure.
 int virtual_open(const char *path, int flags);
+// Ends the connection once its last descriptor number has been closed.
 int virtual_close(Connection *c);
-ssize_t virtual_read(Connection *c, void *buf, size_t n);
+ssize_t virtual_read(Connection *c, int fd, void *buf, size_t n);
 ssize_t virtual_write(Connection *c, const void *buf, size_t n);
 int virtual_ioctl(Connection *c, unsigned long request, void *arg);
 
@@ -104,6 +110,8 @@ ssize_t note_plain_read(int fd, ssize_t result);
 
 // Descriptor table and real libc entry points, in interpose.cpp.
 bool table_insert(int fd, Connection *c);
+int adopt(int number, Connection *c);
+void release(Connection *c, int number);
 Connection *table_remove(int fd);
 int real_close(int fd);
 ssize_t real_read(int fd, void *buf, size_t n);

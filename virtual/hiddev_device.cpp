@@ -9,6 +9,15 @@
 
 namespace vdig {
 
+namespace {
+
+std::array<uint32_t, 3> field_key(const hiddev_usage_ref &u)
+{
+	return {u.report_type, u.report_id, u.field_index};
+}
+
+} // namespace
+
 int hiddev_ioctl(DeviceState &d, unsigned long request, void *arg)
 {
 	std::lock_guard<std::mutex> hold(d.lock);
@@ -47,13 +56,27 @@ int hiddev_ioctl(DeviceState &d, unsigned long request, void *arg)
 		d.usages_sets.push_back({m->uref.report_type, m->uref.report_id, m->uref.field_index,
 					 m->uref.usage_index, m->uref.usage_code,
 					 std::vector<int32_t>(m->values, m->values + n)});
+		std::vector<int32_t> &copy = d.usage_values[field_key(m->uref)];
+		uint32_t first = std::min<uint32_t>(m->uref.usage_index, HID_MAX_MULTI_USAGES);
+		if (copy.size() < first + n)
+			copy.resize(first + n);
+		std::copy_n(m->values, n, copy.begin() + first);
 		return 0;
 	}
 	case HIDIOCGUSAGES: {
 		auto *m = static_cast<hiddev_usage_ref_multi *>(arg);
 		uint32_t n = std::min<uint32_t>(m->num_values, HID_MAX_MULTI_USAGES);
-		for (uint32_t i = 0; i < n && i < d.readback.size(); i++)
-			m->values[i] = d.readback[i];
+		if (!d.readback.empty()) {
+			for (uint32_t i = 0; i < n && i < d.readback.size(); i++)
+				m->values[i] = d.readback[i];
+			return 0;
+		}
+		// Like the kernel: every requested value from its copy of the report.
+		const std::vector<int32_t> &copy = d.usage_values[field_key(m->uref)];
+		for (uint32_t i = 0; i < n; i++) {
+			size_t at = size_t(m->uref.usage_index) + i;
+			m->values[i] = at < copy.size() ? copy[at] : 0;
+		}
 		return 0;
 	}
 	case HIDIOCINITREPORT:

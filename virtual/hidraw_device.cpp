@@ -5,10 +5,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "device_state.h"
 
 namespace vdig {
+namespace {
+
+// The kernel waits a while for a device's answer to a feature request,
+// then gives up with EIO.
+int wait_for_no_answer(DeviceState &d, std::unique_lock<std::mutex> &hold, uint8_t report_id)
+{
+	int ms = d.unanswered_features[report_id];
+	hold.unlock();
+	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+	return fail(EIO);
+}
+
+} // namespace
 
 int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 {
@@ -33,14 +47,20 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 		return 0;
 	}
 	case _IOC_NR(HIDIOCSFEATURE(0)): {
-		std::lock_guard<std::mutex> hold(d.lock);
+		std::unique_lock<std::mutex> hold(d.lock);
+		if (len >= 1 && d.unanswered_features.count(bytes[0])) {
+			d.feature_sets.emplace_back(bytes, bytes + len);
+			return wait_for_no_answer(d, hold, bytes[0]);
+		}
 		if (len < 1 || !d.features.count(bytes[0]))
 			return fail(EPIPE);
 		d.feature_sets.emplace_back(bytes, bytes + len);
 		return int(len);
 	}
 	case _IOC_NR(HIDIOCGFEATURE(0)): {
-		std::lock_guard<std::mutex> hold(d.lock);
+		std::unique_lock<std::mutex> hold(d.lock);
+		if (len >= 1 && d.unanswered_features.count(bytes[0]))
+			return wait_for_no_answer(d, hold, bytes[0]);
 		auto it = len < 1 ? d.features.end() : d.features.find(bytes[0]);
 		if (it == d.features.end())
 			return fail(EPIPE);
@@ -52,10 +72,14 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 	return fail(EINVAL);
 }
 
+constexpr size_t max_write = 16384;
+
 ssize_t hidraw_write(DeviceState &d, const void *buf, size_t n)
 {
-	if (n < 2)
-		return fail(EINVAL); // hidraw refuses a report without its id and one byte
+	// hidraw refuses a report without its id and one byte, and one larger
+	// than the HID core's report buffer (16 KiB in Linux 6.1).
+	if (n < 2 || n > max_write)
+		return fail(EINVAL);
 	auto *bytes = static_cast<const uint8_t *>(buf);
 	std::lock_guard<std::mutex> hold(d.lock);
 	d.writes.emplace_back(bytes, bytes + n);
@@ -79,6 +103,12 @@ void Hidraw::set_feature(uint8_t report_id, const Bytes &reply)
 {
 	std::lock_guard<std::mutex> hold(state_->lock);
 	state_->features[report_id] = reply;
+}
+
+void Hidraw::ignore_feature(uint8_t report_id, int timeout_ms)
+{
+	std::lock_guard<std::mutex> hold(state_->lock);
+	state_->unanswered_features[report_id] = timeout_ms;
 }
 
 std::vector<Bytes> Hidraw::feature_sets() const

@@ -65,6 +65,10 @@ public:
 	// Feature report replies by report id; byte 0 is the report id. An id
 	// without a reply gives EPIPE to both feature requests.
 	void set_feature(uint8_t report_id, const Bytes &reply);
+	// Feature requests of this id are never answered: as hidraw does,
+	// each waits timeout_ms (the kernel's 5 s) and fails with EIO. A set
+	// request still counts among feature_sets.
+	void ignore_feature(uint8_t report_id, int timeout_ms = 5000);
 	// Payloads that HIDIOCSFEATURE carried, oldest first.
 	std::vector<Bytes> feature_sets() const;
 	// The next read on every open connection returns 0 bytes.
@@ -82,9 +86,10 @@ public:
 	void clear_writes();
 
 	// As the kernel does when the device goes: new opens give ENOENT; open
-	// connections hang up (poll: POLLHUP and POLLERR, with POLLIN while
-	// reports are queued), the reports already queued stay readable and
-	// then read gives EIO; write and ioctl give ENODEV.
+	// connections hang up, the reports already queued stay readable and
+	// then read gives EIO; write and ioctl give ENODEV. poll gives POLLHUP
+	// and POLLIN, and POLLERR until the first read after the unplug; hidraw
+	// keeps POLLERR and clears POLLIN once the queue is empty.
 	void unplug();
 	bool plugged() const;
 };
@@ -112,7 +117,8 @@ public:
 
 	// Fields of input report 1.
 	void set_fields(const std::vector<HiddevField> &fields);
-	// Values that HIDIOCGUSAGES returns.
+	// Values that HIDIOCGUSAGES returns in place of the kernel's copy of
+	// the report, which holds what HIDIOCSUSAGES last set (zeros before).
 	void set_readback(const std::vector<int32_t> &values);
 	std::vector<UsagesSet> usages_sets() const;
 	std::vector<long> init_report_args() const;

@@ -12,6 +12,7 @@
 
 #include "attached_pen.h"
 #include "pen_collector.h"
+#include "requirement.h"
 
 using namespace std::chrono_literals;
 
@@ -168,8 +169,7 @@ TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
 {
 	rlimit limit;
 	getrlimit(RLIMIT_NOFILE, &limit);
-	if (limit.rlim_max < 2048)
-		GTEST_SKIP() << "descriptor limit too low";
+	REQUIRE_OR_SKIP(limit.rlim_max >= 2048, "the descriptor limit is below 2048");
 	limit.rlim_cur = 2048;
 	setrlimit(RLIMIT_NOFILE, &limit);
 	std::vector<int> filler;

@@ -8,6 +8,7 @@
 
 #include "attached_pen.h"
 #include "dummy_x.h"
+#include "requirement.h"
 #include "recording.h"
 #include "tool_run.h"
 
@@ -154,8 +155,7 @@ TEST(Tool, HelpForEveryCommand)
 
 TEST(Demo, RunsEndToEndAsTheReadmeSays)
 {
-	if (!DummyX::available())
-		GTEST_SKIP() << "Xorg with the dummy driver is not installed";
+	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
 	TempDir dir;
 	std::string png = dir.path() + "/demo.png";
 	std::string command = std::string(PENDISPLAY_SCRIPTS "/run-demo.sh ") + PENDISPLAY_BUILD + " " + png + " > " +

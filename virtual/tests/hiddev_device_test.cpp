@@ -69,6 +69,39 @@ TEST(VirtualHiddev, AnswersFromItsFieldsAndRecordsWhatWasSet)
 	close(fd);
 }
 
+// Without a declared readback, HIDIOCGUSAGES answers from the kernel's copy
+// of the report: what was set there, zeros elsewhere, every value asked for.
+TEST(VirtualHiddev, ReadBackGivesWhatWasSet)
+{
+	vdig::Bed bed;
+	bed.hiddev(hiddev_path).set_fields({{.maxusage = 8, .report_id = 1, .value = 0, .usage_code = 4}});
+	int fd = open(hiddev_path, O_RDWR);
+	ASSERT_GE(fd, 0);
+	hiddev_usage_ref_multi multi = {};
+	multi.uref = {HID_REPORT_TYPE_OUTPUT, 1, 0, 1, 4, 0};
+	multi.num_values = 2;
+	multi.values[0] = 2;
+	multi.values[1] = 206;
+	ASSERT_EQ(ioctl(fd, HIDIOCSUSAGES, &multi), 0);
+
+	struct Row {
+		uint32_t report_id, usage_index;
+		std::vector<int32_t> values;
+	};
+	const Row rows[] = {{1, 0, {0, 2, 206, 0}}, {1, 1, {2, 206, 0, 0}}, {2, 0, {0, 0, 0, 0}}};
+	for (const Row &row : rows) {
+		hiddev_usage_ref_multi back = {};
+		back.uref = {HID_REPORT_TYPE_OUTPUT, row.report_id, 0, row.usage_index, 0, 0};
+		back.num_values = 4;
+		std::fill(std::begin(back.values), std::end(back.values), -7);
+		ASSERT_EQ(ioctl(fd, HIDIOCGUSAGES, &back), 0);
+		EXPECT_EQ(std::vector<int32_t>(back.values, back.values + 4), row.values)
+			<< "report " << row.report_id << " from usage " << row.usage_index;
+		EXPECT_EQ(back.values[4], -7) << "nothing beyond the values asked for";
+	}
+	close(fd);
+}
+
 TEST(VirtualHiddev, ReadAndWriteAreRefused)
 {
 	vdig::Bed bed;

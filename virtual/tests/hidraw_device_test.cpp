@@ -77,6 +77,39 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 	close(fd);
 }
 
+TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	std::vector<char> report(16385, 0x01);
+	EXPECT_EQ(write(fd, report.data(), 16384), 16384);
+	errno = 0;
+	EXPECT_EQ(write(fd, report.data(), 16385), -1);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(pen.writes(1, 100).size(), 1u);
+	close(fd);
+}
+
+TEST(VirtualHidraw, AnUnansweredFeatureRequestFailsWithEioOnceTheWaitIsOver)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	pen.ignore_feature(9, 200);
+	int fd = open_node(0);
+	unsigned char buf[8] = {9, 1, 2, 3};
+	auto start = std::chrono::steady_clock::now();
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCSFEATURE(4), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(8), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "each waited";
+	EXPECT_EQ(pen.feature_sets(), (std::vector<Bytes>{{9, 1, 2, 3}})) << "the device received the set";
+	close(fd);
+}
+
 TEST(VirtualDigitizer, FeatureReportsByReportId)
 {
 	vdig::Bed bed;
