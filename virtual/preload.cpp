@@ -16,6 +16,8 @@
 //   PENDISPLAY_VIRTUAL_REPLUG_MS and plug a new one in this long after the unplug;
 //                                it replays the recording from its own first open
 // Without PENDISPLAY_VIRTUAL_NODE or PENDISPLAY_VIRTUAL_REPLAY nothing is declared.
+#include <atomic>
+#include <iterator>
 #include <pthread.h>
 
 #include <chrono>
@@ -84,6 +86,18 @@ void *play(void *arg)
 
 void declare(bool at_start);
 
+// Every declared device stays reachable for the life of the process, like
+// the bed: a player or an unplug thread may still use it while it exits.
+Hidraw *declared[64];
+std::atomic<int> declared_count{0};
+
+void keep(Hidraw *device)
+{
+	int slot = declared_count.fetch_add(1);
+	if (slot < int(std::size(declared)))
+		declared[slot] = device;
+}
+
 void *unplug_later(void *arg)
 {
 	sleep_ms(setup->unplug_ms);
@@ -102,8 +116,8 @@ void *unplug_later(void *arg)
 // first open may already be under way on another thread.
 void declare(bool at_start)
 {
-	// Reachable for the life of the process, like the bed.
 	Hidraw *device = new Hidraw(bed->hidraw(setup->node, setup->vendor, setup->product));
+	keep(device);
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
 	bool unplugs = at_start && setup->unplug_ms >= 0;
