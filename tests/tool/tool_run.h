@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stub_xrandr.h"
+#include "requirement.h"
 
 using Settings = std::map<std::string, std::string>;
 
@@ -58,14 +59,5 @@ struct PointLine {
 };
 std::vector<PointLine> point_lines(const std::string &out);
 
-// Fails under CI (which must have everything), skips elsewhere.
-#define REQUIRE_OR_SKIP(condition, what)                                                                     \
-	do {                                                                                                 \
-		if (!(condition)) {                                                                          \
-			if (getenv("CI"))                                                                    \
-				FAIL() << what;                                                              \
-			GTEST_SKIP() << what;                                                                \
-		}                                                                                            \
-	} while (0)
 
 #endif
