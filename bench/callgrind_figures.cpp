@@ -1,5 +1,5 @@
 // Reads callgrind dumps of one reader thread: instructions, cycles, the virtual digitizer's share.
-//   callgrind_figures FUNCTION CYCLE_CALL FILE...  ->  "FILE TRIGGER instructions cycles emulator"
+//   callgrind_figures FUNCTION CYCLE_CALL FILE...  ->  "FILE TRIGGER instructions cycles emulator stamp"
 //   for each file whose thread runs FUNCTION; cycles are the calls to CYCLE_CALL (poll, or a
 //   call made once a cycle when the wait is an inline system call); TRIGGER is the dump's
 //   client-request label.
@@ -16,6 +16,7 @@ struct Figures {
 	long long instructions = 0;
 	long long waits = 0;
 	long long emulator = 0; // self cost of the virtual digitizer's code
+	long long stamp = 0;    // self cost of the benchmark's stamp, the same in every reader's callback
 	bool runs_function = false;
 };
 
@@ -46,7 +47,7 @@ Figures read(const std::string &path, const std::string &function, const std::st
 	Figures f;
 	std::ifstream in(path);
 	std::map<std::string, std::string> objects, functions; // ob/cob and fn/cfn tables
-	std::string line, callee, object;
+	std::string line, callee, object, current;
 	bool inclusive_next = false; // the cost line after calls= is the callee's, not ours
 	while (std::getline(in, line)) {
 		if (line.empty())
@@ -58,7 +59,8 @@ Figures read(const std::string &path, const std::string &function, const std::st
 		} else if (line.rfind("cob=", 0) == 0) {
 			name_of(line.substr(4), objects);
 		} else if (line.rfind("fn=", 0) == 0) {
-			if (name_of(line.substr(3), functions).find(function) != std::string::npos)
+			current = name_of(line.substr(3), functions);
+			if (current.find(function) != std::string::npos)
 				f.runs_function = true;
 		} else if (line.rfind("cfn=", 0) == 0) {
 			callee = name_of(line.substr(4), functions);
@@ -74,6 +76,8 @@ Figures read(const std::string &path, const std::string &function, const std::st
 				inclusive_next = false;
 			else if (object.find("libpendisplay-virtual") != std::string::npos)
 				f.emulator += cost_of(line);
+			else if (current.rfind("Arrivals::stamp", 0) == 0 || current.rfind("sequence_of", 0) == 0)
+				f.stamp += cost_of(line);
 		}
 	}
 	return f;
@@ -90,7 +94,8 @@ int main(int argc, char **argv)
 	for (int i = 3; i < argc; i++) {
 		Figures f = read(argv[i], argv[1], argv[2]);
 		if (f.runs_function)
-			printf("%s %s %lld %lld %lld\n", argv[i], f.trigger.c_str(), f.instructions, f.waits, f.emulator);
+			printf("%s %s %lld %lld %lld %lld\n", argv[i], f.trigger.c_str(), f.instructions, f.waits,
+			       f.emulator, f.stamp);
 	}
 	return 0;
 }
