@@ -1,6 +1,7 @@
 // The virtual digitizer follows duplicated descriptors as the kernel does: one open file, many numbers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,5 +82,36 @@ TEST(DescriptorDuplicates, Dup2OntoAConnectionClosesIt)
 	close(b);
 	close(plain);
 	close(a);
+	EXPECT_EQ(pen.counters().live, 0);
+}
+
+// The library moves a node opened below 3 to a higher number and closes the
+// first one; an unplug must still reach the copy, and nothing that reuses
+// the old number.
+TEST(DescriptorDuplicates, UnplugReachesACopyWhoseOriginalIsClosed)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	int original = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
+	ASSERT_GE(original, 0);
+	int copy = fcntl(original, F_DUPFD_CLOEXEC, 60);
+	ASSERT_GE(copy, 0);
+	ASSERT_EQ(close(original), 0);
+	int reuse[2];
+	ASSERT_EQ(pipe(reuse), 0); // takes the freed number, or one near it
+
+	pen.inject(vdig::pen_report(0, 0, 7));
+	pen.unplug();
+	EXPECT_TRUE(reads_report(copy, 7)); // queued before the unplug
+	uint8_t none[8];
+	errno = 0;
+	EXPECT_LT(read(copy, none, sizeof none), 0);
+	EXPECT_EQ(errno, EIO);
+	ASSERT_EQ(fcntl(reuse[0], F_SETFL, O_NONBLOCK), 0);
+	EXPECT_LT(read(reuse[0], none, sizeof none), 0); // no stray byte
+
+	close(reuse[0]);
+	close(reuse[1]);
+	close(copy);
 	EXPECT_EQ(pen.counters().live, 0);
 }
