@@ -103,9 +103,19 @@ void DeviceFollower::read_x_events(FollowEvents &e)
 	}
 }
 
+void DeviceFollower::drop_display()
+{
+	// The server went away: leave the dead connection alone from now on
+	// (Xlib's own recovery from it is not sound with its locks).
+	fprintf(stderr, "pendisplay-tool: lost the X display; the monitor layout is no longer followed\n");
+	display_ = nullptr;
+}
+
 FollowEvents DeviceFollower::wait(int timeout_ms, const std::string &attached_node, int attached_fd)
 {
 	FollowEvents e;
+	if (display_ && (x_lost || hung_up(ConnectionNumber(display_))))
+		drop_display();
 	pollfd p[2];
 	int n = 0;
 	int udev_slot = -1, x_slot = -1;
@@ -116,23 +126,20 @@ FollowEvents DeviceFollower::wait(int timeout_ms, const std::string &attached_no
 	if (display_) {
 		x_slot = n;
 		p[n++] = {ConnectionNumber(display_), POLLIN, 0};
+		// Xlib may hold events it already read off the connection.
+		if (XEventsQueued(display_, QueuedAlready) > 0)
+			timeout_ms = 0;
 	}
-	// Xlib may hold events it already read off the connection.
-	if (display_ && XPending(display_) && !x_lost)
-		timeout_ms = 0;
 	if (n > 0)
 		poll(p, nfds_t(n), timeout_ms);
 	else
 		usleep(useconds_t(timeout_ms) * 1000);
 	if (udev_slot >= 0 && (p[udev_slot].revents & POLLIN))
 		read_uevents(attached_node, e);
-	if (x_slot >= 0)
+	if (x_slot >= 0 && (p[x_slot].revents & (POLLHUP | POLLERR)))
+		drop_display();
+	else if (x_slot >= 0)
 		read_x_events(e);
-	if (display_ && (x_lost || (x_slot >= 0 && (p[x_slot].revents & (POLLHUP | POLLERR))))) {
-		// The server went away: leave the dead connection alone from now on.
-		fprintf(stderr, "pendisplay-tool: lost the X display; the monitor layout is no longer followed\n");
-		display_ = nullptr;
-	}
 	if (!attached_node.empty() && hung_up(attached_fd))
 		e.node_removed = true;
 	return e;
