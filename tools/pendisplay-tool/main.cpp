@@ -4,6 +4,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "bridge.h"
 #include "tool.h"
 
 namespace {
@@ -81,6 +82,8 @@ int main(int argc, char **argv)
 		usage(argc < 2 ? stderr : stdout);
 		return argc < 2 ? 2 : 0;
 	}
+	if (!strcmp(argv[1], "bridge"))
+		return bridge_main(argc, argv);
 	auto it = commands.find(argv[1]);
 	if (it == commands.end()) {
 		fprintf(stderr, "unknown command: %s\n", argv[1]);
