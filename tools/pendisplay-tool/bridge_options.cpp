@@ -2,12 +2,7 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "bridge.h"
-#include "tool.h"
 
 namespace {
 
@@ -85,27 +80,4 @@ bool parse_bridge_options(const std::vector<std::string> &args, BridgeSettings &
 		s.screen_height = h;
 	}
 	return true;
-}
-
-int bridge_main(int argc, char **argv)
-{
-	std::vector<std::string> args(argv + 2, argv + argc);
-	for (const std::string &a : args)
-		if (a == "--help" || a == "-h") {
-			printf("usage: pendisplay-tool %s\n", bridge_usage());
-			return 0;
-		}
-	BridgeSettings s;
-	std::string error;
-	if (!parse_bridge_options(args, s, error)) {
-		fprintf(stderr, "bridge: %s\n", error.c_str());
-		return 2;
-	}
-	route_library_output(s.verbose);
-	int rc = command_bridge(s);
-	fflush(tool_out());
-	fflush(stderr);
-	// The reader thread runs until the process ends; leave without
-	// destroying what it might still touch.
-	_exit(rc);
 }
