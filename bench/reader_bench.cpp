@@ -21,6 +21,7 @@
 #include "pendisplay.h"
 #include "latency_plot.h"
 #include "readers.h"
+#include "stream_redirect.h"
 #include "dummy_x.h"
 #include "stub_xrandr.h"
 #include "virtual_digitizer.h"
@@ -288,15 +289,8 @@ double pipelines_alone_ms(int pipelines)
 
 double attach_ms()
 {
-	fflush(stdout);
-	int saved = dup(1), null = open("/dev/null", O_WRONLY);
-	dup2(null, 1);
-	double ms = time_ms([] { GetDeviceStatus(); });
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	close(null);
-	return ms;
+	SilencedStdout quiet;
+	return time_ms([] { GetDeviceStatus(); });
 }
 
 void attach_cost(int calls)
@@ -393,12 +387,10 @@ int main(int argc, char **argv)
 	allocations(b);
 
 	b.devices[0].unplug();
-	fflush(stdout);
-	int saved = dup(1), null = open("/dev/null", O_WRONLY);
-	dup2(null, 1);
-	GetDeviceStatus(); // nothing found: the library's reader idles with no device
-	fflush(stdout);
-	dup2(saved, 1);
+	{
+		SilencedStdout quiet;
+		GetDeviceStatus(); // nothing found: the library's reader idles with no device
+	}
 	idle_cpu(b, quick ? 2 : 10, false);
 	attach_cost(quick ? 10 : 30);
 

@@ -15,6 +15,7 @@
 #include <hidapi/hidapi.h>
 
 #include "pendisplay.h"
+#include "stream_redirect.h"
 
 namespace {
 
@@ -75,15 +76,9 @@ void Arrivals::stamp(uint32_t seq)
 LibraryReader::LibraryReader(Arrivals &arrivals)
 {
 	library_arrivals = &arrivals;
-	fflush(stdout);
-	int saved = dup(1), null = open("/dev/null", O_WRONLY);
-	dup2(null, 1);
+	SilencedStdout quiet;
 	GetDeviceStatus();
 	RegisterEvents(&listener);
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	close(null);
 }
 
 HidapiReader::HidapiReader(const std::string &node, Arrivals &arrivals)

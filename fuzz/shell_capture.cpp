@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "pendisplay_diag.h"
+#include "stream_redirect.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 	char dir[] = "/tmp/pendisplay-fuzz-XXXXXX";
 	input_path = std::string(mkdtemp(dir)) + "/output";
 	// The capture's progress lines would flood the fuzzer's log.
-	int null = open("/dev/null", O_WRONLY);
-	dup2(null, 1);
-	close(null);
+	static SilencedStdout quiet;
 	return 0;
 }
 

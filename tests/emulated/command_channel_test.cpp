@@ -12,13 +12,7 @@ namespace {
 
 // The reader thread would compete for input reports with RecvData; keep it
 // from starting so each test sees every report itself.
-struct QuietPen {
-	int no_reader = is_firStartupTimerInterupt();
-	vdig::Bed bed;
-	StubXrandr xrandr{secondary_at_right};
-	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
-	Attach first = attach();
-};
+const PenOptions no_reader = {.reader = false};
 
 const char mode_echo_tail[] = "0x3  0x9  0x4  0x2  0x2  \n";
 
@@ -32,7 +26,7 @@ TEST(SetPenMouse, SendsTheModeReport)
 		const char *selector_echo;
 	};
 	const Row rows[] = {{0, 0x64, "0x64"}, {5, 0x67, "0x67"}, {-1, 0x67, "0x67"}};
-	QuietPen d;
+	AttachedPen d(no_reader);
 	for (const Row &row : rows) {
 		d.pen.clear_writes();
 		int result;
@@ -55,7 +49,7 @@ TEST(SetPenMouse, WithoutADeviceStillAnswersZero)
 
 TEST(SendData, LengthsBelowTwo)
 {
-	QuietPen d;
+	AttachedPen d(no_reader);
 	struct Row {
 		int len;
 		const char *expected;
@@ -79,7 +73,7 @@ TEST(SendData, LengthsBelowTwo)
 
 TEST(RecvData, ReportWaiting)
 {
-	QuietPen d;
+	AttachedPen d(no_reader);
 	d.pen.inject({0x02, 0x00, 0xC8, 0x7F, 0x80, 0xFF, 0x00, 0x01});
 	char data[80];
 	memset(data, '#', sizeof data);
@@ -94,7 +88,7 @@ TEST(RecvData, ReportWaiting)
 
 TEST(RecvData, LongestReportIsSixtyFourBytes)
 {
-	QuietPen d;
+	AttachedPen d(no_reader);
 	d.pen.inject(Bytes(100, 0x11));
 	char data[80];
 	memset(data, '#', sizeof data);
@@ -114,7 +108,7 @@ TEST(RecvData, NothingToRead)
 	EXPECT_EQ(len, 1234);
 	EXPECT_EQ(none.out, "");
 
-	QuietPen d;
+	AttachedPen d(no_reader);
 	Captured empty = capture_output([&] { result = RecvData(data, &len); });
 	EXPECT_EQ(result, 1) << "nothing waiting: the read does not wait";
 	EXPECT_EQ(len, 1234);
@@ -146,11 +140,8 @@ TEST(FeatureProbe, DeviceAnswersReportNine)
 		{{}, ""},
 	};
 	for (const Row &row : rows) {
-		vdig::Bed bed;
-		StubXrandr xrandr(secondary_at_right);
-		vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
-		pen.set_feature(9, row.reply);
-		attach();
+		AttachedPen d({.node = 0, .prepare = [&](vdig::Hidraw &pen) { pen.set_feature(9, row.reply); }});
+		vdig::Hidraw &pen = d.pen;
 		Captured out = capture_output([] { test(); });
 		EXPECT_EQ(out.out, "ioctl HIDIOCSFEATURE returned: 4\nioctl HIDIOCGFEATURE returned: " +
 					   std::to_string(row.reply.size()) +
@@ -164,7 +155,7 @@ TEST(FeatureProbe, DeviceAnswersReportNine)
 
 TEST(FeatureProbe, DeviceRejectsReportNine)
 {
-	QuietPen d;
+	AttachedPen d(no_reader);
 	Captured out = capture_output([] { test(); });
 	EXPECT_EQ(out.out, "write() wrote 2 bytes\n");
 	std::string pipe = strerror(EPIPE);

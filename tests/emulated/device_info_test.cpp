@@ -84,10 +84,7 @@ TEST(GetDeviceInfo, BoundsFollowTheGeometry)
 		 {INT_MAX, 2147483640, INT_MIN + 9, INT_MIN + 12}},
 	};
 	for (const Row &row : rows) {
-		vdig::Bed bed;
-		StubXrandr xrandr(row.listing);
-		vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
-		attach();
+		AttachedPen device({.node = 0, .xrandr = row.listing});
 		tagDEVICE_INFO info = marked();
 		capture_output([&] { GetDeviceInfo(&info); });
 		EXPECT_EQ(info.MonitorBounds.left, row.expected.left) << row.listing;

@@ -17,16 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Listening : AttachedPen {
-	PenCollector collector{"listener"};
-	Listening() { capture_output([&] { RegisterEvents(collector.record()); }); }
-};
+const PenOptions listening = {.listener = "listener"};
 
 } // namespace
 
 TEST(Reader, MapsRawValuesOntoTheMonitor)
 {
-	Listening d; // 1920 x 1080 at (1920, 0)
+	AttachedPen d(listening); // 1920 x 1080 at (1920, 0)
 	struct Row {
 		uint16_t raw_x, raw_y;
 		int x, y;
@@ -38,7 +35,7 @@ TEST(Reader, MapsRawValuesOntoTheMonitor)
 	};
 	for (const Row &r : rows)
 		d.pen.inject(vdig::pen_report(r.raw_x, r.raw_y, 77));
-	auto points = d.collector.wait_for(std::size(rows));
+	auto points = d.collector->wait_for(std::size(rows));
 	ASSERT_EQ(points.size(), std::size(rows));
 	for (size_t i = 0; i < points.size(); i++) {
 		EXPECT_EQ(points[i].point.x, rows[i].x) << "raw x " << rows[i].raw_x;
@@ -49,10 +46,10 @@ TEST(Reader, MapsRawValuesOntoTheMonitor)
 
 TEST(Reader, PressureAndIgnoredBytes)
 {
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.inject(vdig::pen_report(100, 100, 0, 0x02, 0x00));
 	d.pen.inject(vdig::pen_report(100, 100, 65535, 0xFF, 0x81));
-	auto points = d.collector.wait_for(2);
+	auto points = d.collector->wait_for(2);
 	ASSERT_EQ(points.size(), 2u);
 	EXPECT_EQ(points[0].point.pressure, 0);
 	EXPECT_EQ(points[1].point.pressure, 65535);
@@ -62,9 +59,9 @@ TEST(Reader, PressureAndIgnoredBytes)
 
 TEST(Reader, CallsBackOnItsOwnThreadWithTheUserData)
 {
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.inject(vdig::pen_report(1, 1, 1));
-	auto points = d.collector.wait_for(1);
+	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].user_data, "listener");
 	EXPECT_FALSE(pthread_equal(points[0].thread, pthread_self()));
@@ -73,14 +70,9 @@ TEST(Reader, CallsBackOnItsOwnThreadWithTheUserData)
 
 TEST(Reader, ZeroGeometryMapsEverythingToTheOrigin)
 {
-	vdig::Bed bed;
-	StubXrandr xrandr("");
-	vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
-	attach();
-	PenCollector collector("zero");
-	capture_output([&] { RegisterEvents(collector.record()); });
-	pen.inject(vdig::pen_report(21691, 13563, 5));
-	auto points = collector.wait_for(1);
+	AttachedPen d({.node = 0, .xrandr = "", .listener = "zero"});
+	d.pen.inject(vdig::pen_report(21691, 13563, 5));
+	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 0);
 	EXPECT_EQ(points[0].point.y, 0);
@@ -88,16 +80,16 @@ TEST(Reader, ZeroGeometryMapsEverythingToTheOrigin)
 
 TEST(Reader, OnlyWholeReportsAreDelivered)
 {
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10}); // 5 bytes
 	d.pen.zero_length_read();
 	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10, 0x00, 0x01}); // 7 bytes
 	vdig::Bytes longer = vdig::pen_report(0, 0, 42);
 	longer.insert(longer.end(), {9, 9, 9, 9});
 	d.pen.inject(longer);
-	auto points = d.collector.wait_for(1);
+	auto points = d.collector->wait_for(1);
 	std::this_thread::sleep_for(20ms);
-	ASSERT_EQ(d.collector.count(), 1u);
+	ASSERT_EQ(d.collector->count(), 1u);
 	EXPECT_EQ(points[0].point.pressure, 42);
 }
 
@@ -118,10 +110,10 @@ TEST(Reader, DropsReportsWhileNobodyListens)
 
 TEST(Reader, KeepsOrderAndLosesNothingInABurst)
 {
-	Listening d;
+	AttachedPen d(listening);
 	for (uint16_t i = 0; i < 50; i++)
 		d.pen.inject(vdig::pen_report(0, 0, i));
-	auto points = d.collector.wait_for(50);
+	auto points = d.collector->wait_for(50);
 	ASSERT_EQ(points.size(), 50u);
 	for (int i = 0; i < 50; i++)
 		EXPECT_EQ(points[size_t(i)].point.pressure, i);
@@ -129,7 +121,7 @@ TEST(Reader, KeepsOrderAndLosesNothingInABurst)
 
 TEST(Reader, AHungUpDeviceDoesNotMakeItSpin)
 {
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.unplug(); // fd still names the dead connection
 	long before = d.pen.counters().reads;
 	auto start = std::chrono::steady_clock::now();
@@ -151,17 +143,17 @@ TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
 	for (int i = 0; i < 1100; i++)
 		filler.push_back(open("/dev/null", O_RDONLY));
 
-	Listening d;
+	AttachedPen d(listening);
 	EXPECT_GE(current_fd(), 1024);
 	d.pen.inject(vdig::pen_report(1, 1, 1));
-	EXPECT_EQ(d.collector.wait_for(1).size(), 1u);
+	EXPECT_EQ(d.collector->wait_for(1).size(), 1u);
 	for (int f : filler)
 		close(f);
 }
 
 TEST(Reader, ReattachWhileStreamingNeverReadsAClosedDescriptor)
 {
-	Listening d;
+	AttachedPen d(listening);
 	long stale_before = vdig::stale_reads();
 	std::atomic<bool> done{false};
 	std::thread feeder([&] {
@@ -175,24 +167,24 @@ TEST(Reader, ReattachWhileStreamingNeverReadsAClosedDescriptor)
 		ASSERT_EQ(a.result, 1);
 		ASSERT_EQ(d.pen.counters().live, 1);
 	}
-	size_t before = d.collector.count();
+	size_t before = d.collector->count();
 	std::this_thread::sleep_for(20ms);
 	done = true;
 	feeder.join();
-	EXPECT_GT(d.collector.count(), before) << "still delivering after the re-attaches";
+	EXPECT_GT(d.collector->count(), before) << "still delivering after the re-attaches";
 	EXPECT_EQ(vdig::stale_reads(), stale_before);
 }
 
 TEST(Reader, IdlesWithoutADeviceAndResumes)
 {
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.unplug();
 	ASSERT_EQ(attach().result, 0);
 	std::this_thread::sleep_for(20ms);
 	vdig::Hidraw back = d.bed.hidraw(3, pen_vendor, pen_product);
 	ASSERT_EQ(attach().result, 1);
 	back.inject(vdig::pen_report(0, 0, 3));
-	auto points = d.collector.wait_for(1);
+	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.pressure, 3);
 }
@@ -201,11 +193,11 @@ TEST(PrintMsg, ReadsDecodesAndDeliversOneReport)
 {
 	// With the reader never started, PrintMsg is the only consumer.
 	is_firStartupTimerInterupt();
-	Listening d;
+	AttachedPen d(listening);
 	d.pen.inject(vdig::pen_report(21691, 13563, 9));
 	EXPECT_EQ(PrintMsg(), 1);
 	EXPECT_EQ(sigio_read(0), 1); // nothing waiting: no delivery
-	auto points = d.collector.wait_for(1, 0);
+	auto points = d.collector->wait_for(1, 0);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 3840);
 	EXPECT_EQ(points[0].point.y, 1080);

@@ -1,26 +1,12 @@
 // Bad input from the outside: xrandr missing or failing, hostile listings; none hangs, crashes or leaks.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "attached_pen.h"
 #include "figures.h"
 
 namespace {
-
-struct Outcome {
-	int result;
-	double seconds;
-	std::string out;
-};
-
-Outcome attach_timed()
-{
-	auto start = std::chrono::steady_clock::now();
-	Attach a = attach();
-	return {a.result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), a.output.out};
-}
 
 std::string random_bytes(size_t n, unsigned seed)
 {
@@ -51,13 +37,11 @@ TEST(HostileInput, XrandrListings)
 	int baseline = open_descriptors();
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
-		vdig::Bed bed;
-		StubXrandr xrandr(row.listing);
-		vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
-		Outcome o = attach_timed();
+		AttachedPen device({.node = 0, .xrandr = row.listing});
+		const Attach &o = device.first;
 		EXPECT_EQ(o.result, 1);
 		EXPECT_LT(o.seconds, 10.0);
-		size_t dispinfo = o.out.find(" read dispInf0 ");
+		size_t dispinfo = o.output.out.find(" read dispInf0 ");
 		ASSERT_NE(dispinfo, std::string::npos);
 		report_figures("hostile listing", std::string(row.name) + " seconds=" + std::to_string(o.seconds));
 	}

@@ -21,28 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Library progress lines, by the hundred thousand: into /dev/null.
-class Silence {
-public:
-	Silence()
-	{
-		fflush(stdout);
-		saved_ = dup(1);
-		int null = open("/dev/null", O_WRONLY);
-		dup2(null, 1);
-		close(null);
-	}
-	~Silence()
-	{
-		fflush(stdout);
-		dup2(saved_, 1);
-		close(saved_);
-	}
-
-private:
-	int saved_;
-};
-
 // Injects reports as fast as the connection takes them until stopped.
 class Feeder {
 public:
@@ -101,8 +79,8 @@ void churn_from_reader(tagPEN_POINT *, const char *)
 
 TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 {
-	AttachedPen device;
-	Silence quiet;
+	// Library progress lines, by the hundred thousand: into /dev/null.
+	AttachedPen device({.silenced = true});
 	static tagLISTENER_GROUP bottom = {count_bottom, nullptr, "bottom"};
 	RegisterEvents(&bottom); // kept for the life of the process
 	Feeder feeder(device.pen);
@@ -133,26 +111,11 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 			       " wrong_user_data=" + std::to_string(wrong_user_data));
 }
 
-namespace {
-
-// An attached pen with a listener, the library's lines silenced, and the
-// process's descriptor count once it is all set up.
-struct ListeningPen {
-	explicit ListeningPen(const char *name) : collector(name) { RegisterEvents(collector.record()); }
-	AttachedPen device;
-	PenCollector collector;
-	Silence quiet;
-	int baseline = open_descriptors();
-};
-
-} // namespace
-
 TEST(Stress, ReattachStorm)
 {
-	ListeningPen setup("storm");
-	AttachedPen &device = setup.device;
-	PenCollector &collector = setup.collector;
-	int baseline = setup.baseline;
+	AttachedPen device({.listener = "storm", .silenced = true});
+	PenCollector &collector = *device.collector;
+	int baseline = open_descriptors();
 	long stale_before = vdig::stale_reads();
 	Feeder feeder(device.pen, 100us);
 
@@ -183,10 +146,9 @@ TEST(Stress, ReattachStorm)
 
 TEST(Stress, UnplugAndReplug)
 {
-	ListeningPen setup("replug");
-	AttachedPen &device = setup.device;
-	PenCollector &collector = setup.collector;
-	int baseline = setup.baseline;
+	AttachedPen device({.listener = "replug", .silenced = true});
+	PenCollector &collector = *device.collector;
+	int baseline = open_descriptors();
 
 	std::vector<vdig::Hidraw> pens{device.pen};
 	long max_reads_per_ms_x100 = 0;
@@ -225,10 +187,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 {
 	TempDir dir;
 	std::string out_path = dir.path() + "/stdout";
-	fflush(stdout);
-	int saved = dup(1);
-	int file = open(out_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-	dup2(file, 1);
+	StreamRedirect to_file(1, out_path.c_str(), O_CREAT | O_APPEND);
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 
 	AttachedPen device;
@@ -256,10 +215,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 	burner.stop();
 	itimerval off = {};
 	setitimer(ITIMER_PROF, &off, nullptr);
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	close(file);
+	to_file.restore();
 
 	std::istringstream lines(read_file(out_path));
 	std::string line;

@@ -9,21 +9,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-OutputCapture::OutputCapture(int target) : target_(target)
+namespace {
+
+// A real file in append mode: threads and forked children that write at
+// once each land whole (a memfd shares its offset without a lock).
+int capture_file()
 {
-	fflush(stdout);
-	fflush(stderr);
-	saved_ = dup(target_);
-	// A real file in append mode: threads and forked children that write
-	// at once each land whole (a memfd shares its offset without a lock).
-	file_ = open("/tmp", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
-	if (file_ < 0) {
-		char name[] = "/tmp/pendisplay-capture-XXXXXX";
-		file_ = mkostemp(name, O_APPEND | O_CLOEXEC);
-		unlink(name);
-	}
-	dup2(file_, target_);
+	int file = open("/tmp", O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+	if (file >= 0)
+		return file;
+	char name[] = "/tmp/pendisplay-capture-XXXXXX";
+	file = mkostemp(name, O_APPEND | O_CLOEXEC);
+	unlink(name);
+	return file;
 }
+
+} // namespace
+
+OutputCapture::OutputCapture(int target) : file_(capture_file()), redirect_(target, file_) {}
 
 OutputCapture::~OutputCapture()
 {
@@ -32,13 +35,9 @@ OutputCapture::~OutputCapture()
 
 std::string OutputCapture::text()
 {
-	if (saved_ < 0)
+	if (file_ < 0)
 		return text_;
-	fflush(stdout);
-	fflush(stderr);
-	dup2(saved_, target_);
-	close(saved_);
-	saved_ = -1;
+	redirect_.restore();
 
 	char chunk[4096];
 	lseek(file_, 0, SEEK_SET);
@@ -46,6 +45,7 @@ std::string OutputCapture::text()
 	while ((n = read(file_, chunk, sizeof chunk)) > 0)
 		text_.append(chunk, size_t(n));
 	close(file_);
+	file_ = -1;
 	return text_;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "stream_redirect.h"
+
 class OutputCapture {
 public:
 	explicit OutputCapture(int target = 1); // 1 stdout, 2 stderr
@@ -12,9 +14,8 @@ public:
 	std::string text();
 
 private:
-	int target_;
-	int saved_ = -1;
 	int file_ = -1;
+	StreamRedirect redirect_;
 	std::string text_;
 };
 
