@@ -243,6 +243,7 @@ void Bridge::screen_changed()
 	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
 	int width, height;
 	x_.size(width, height);
+	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
 	// The library learns where the monitor went by attaching again.
 	if (attached_ && !attach()) {
 		detached();
@@ -312,6 +313,8 @@ int Bridge::run()
 
 	enum { SIGNALS, POINTS, ARRIVALS, SCREEN, NODE, COUNT };
 	while (!stop_) {
+		if (x_.queued() && x_.changed())
+			relayout_at_ = now_ms() + 100;
 		pollfd p[COUNT] = {
 			{signal_pipe[0], POLLIN, 0},
 			{wake_fd, POLLIN, 0},

@@ -127,6 +127,9 @@ public:
 	void millimetres(Monitor &monitor) const;
 	// Reads what the server sent; true when the screen changed.
 	bool changed();
+	// Events Xlib has already read off the connection (while waiting for a
+	// reply), which poll no longer sees.
+	bool queued() const;
 
 private:
 	struct _XDisplay *display_ = nullptr;

@@ -79,6 +79,11 @@ void XScreen::millimetres(Monitor &monitor) const
 	XRRFreeScreenResources(res);
 }
 
+bool XScreen::queued() const
+{
+	return display_ && XEventsQueued(display_, QueuedAlready) > 0;
+}
+
 bool XScreen::changed()
 {
 	bool changed = false;
