@@ -22,10 +22,13 @@ void on_point(tagPEN_POINT *point, const char *)
 
 tagLISTENER_GROUP listener = {on_point, nullptr, "fuzz"};
 
+// Exact 128-bit arithmetic, then the low 32 bits read as signed: an
+// independent statement of the mapping, not a copy of the library's.
 int32_t expected_axis(unsigned raw, int32_t extent, int32_t origin, int64_t full_scale)
 {
-	int64_t scaled = int64_t(raw) * extent / full_scale;
-	return int32_t(uint32_t(scaled) + uint32_t(origin));
+	__int128 exact = __int128(raw) * extent / full_scale + origin;
+	uint32_t bits = uint32_t(static_cast<unsigned __int128>(exact) & 0xffffffffu);
+	return bits >= 0x80000000u ? -int32_t(~bits) - 1 : int32_t(bits);
 }
 
 int32_t take32(const uint8_t *p)

@@ -56,8 +56,16 @@ typedef struct tagDEVICE_INFO {
  * Finds the digitizer among /dev/hidraw0..19, asks xrandr where its monitor
  * lies and attaches it. Returns 1 when attached, 0 when no device was found.
  * The first success starts the reader thread, which runs until the process
- * ends: keep the library loaded from then on. May be called again at any
- * time to re-attach and refresh the geometry.
+ * ends; the library stays mapped after a dlclose for that reason. May be
+ * called again at any time to re-attach and refresh the geometry. Calls
+ * made on two threads at once run one after the other. A pipeline that
+ * has not ended after 5 seconds (an X server that stopped answering) is
+ * ended, and the attach goes on with what it printed. In a child that
+ * forked without exec there is no reader thread: an attach there works,
+ * but no report reaches a listener.
+ *
+ * A re-attach while reports stream may deliver the reports queued on both
+ * the old and the new descriptor, so some arrive twice.
  */
 int GetDeviceStatus(void);
 
@@ -66,8 +74,8 @@ int GetDeviceInfo(struct tagDEVICE_INFO *devInfo);
 
 /*
  * Pushes a listener record; the newest record receives every pen sample.
- * 0 = registered, 1 = no device attached (nothing done), 2 = the registry
- * already holds 1024 records (nothing stored).
+ * 0 = registered, 1 = no device attached or a null record (nothing done),
+ * 2 = the registry already holds 1024 records (nothing stored).
  * The record must stay valid until its UnregisterEvents returns; the first
  * record registered is never removed and must live as long as the process.
  */
@@ -80,7 +88,10 @@ int RegisterEvents(struct tagLISTENER_GROUP *listener_group);
  * to the removed record that is in progress, so afterwards the record may be
  * freed. Do not hold a lock that your callback takes while calling it.
  * Calling it (or RegisterEvents) from inside onPenPoint is safe and does not
- * wait.
+ * wait. A null record gives 1 and changes nothing.
+ *
+ * No report is read while onPenPoint runs; the device queues at most 63
+ * reports meanwhile, so a callback that blocks loses what comes after them.
  */
 int UnregisterEvents(struct tagLISTENER_GROUP *listener_group);
 
@@ -94,7 +105,10 @@ int SetPenMouse(int flag);
  * fd_write, fd_mouse, ioctrl_fd, Device_mutex, g_listerner_list,
  * is_firtStartupTimer and the globel_* geometry. A host must not define
  * globals of these names. The library prints progress lines on standard
- * output.
+ * output with stdio: a standard output that is full (a pipe nobody reads)
+ * blocks the calling thread there, and a broken one raises SIGPIPE unless
+ * the host ignores it. A closed standard output is safe: the library never
+ * keeps a device or pipe on descriptors 0 to 2.
  */
 
 #ifdef __cplusplus

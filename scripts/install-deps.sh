@@ -6,9 +6,9 @@ set -eu
 
 packages="cmake g++ make pkg-config binutils qtbase5-dev libgtest-dev
 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils valgrind clang libclang-rt-14-dev
-libhidapi-dev libbenchmark-dev debhelper dpkg-dev udev lintian clang-format
+libhidapi-dev libbenchmark-dev debhelper dpkg-dev udev lintian appstream clang-format
 libudev-dev libevdev-dev libxrandr-dev libx11-dev bash-completion systemd
-qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools"
+qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools man-db"
 
 missing=""
 for p in $packages; do

@@ -1,23 +1,76 @@
 #!/bin/sh
-# Builds the Debian packages from a clean copy of the committed tree and
-# checks what each holds: package.sh [OUTDIR]
+# Builds the Debian source and binary packages, each from a clean copy of the
+# committed tree, checks what each package holds and runs lintian on all of
+# them: package.sh [OUTDIR]
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$top/build-deb}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git -C "$top" archive --format=tar --prefix=pendisplay/ HEAD | tar -x -C "$work"
-(cd "$work/pendisplay" && dpkg-buildpackage -b -us -uc >"$work/build.log" 2>&1) || {
-	tail -n 40 "$work/build.log"
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
+
+fail() {
+	echo "package.sh: $*" >&2
 	exit 1
 }
+
+# build KIND OPTION: a fresh tree in $work/KIND, the results beside it.
+build() {
+	mkdir -p "$work/$1"
+	git -C "$top" archive --format=tar --prefix=pendisplay/ HEAD | tar -x -C "$work/$1"
+	(cd "$work/$1/pendisplay" && dpkg-buildpackage "$2" -us -uc >"$work/$1.log" 2>&1) || {
+		tail -n 40 "$work/$1.log"
+		fail "dpkg-buildpackage $2 failed"
+	}
+}
+
+build source -S
+build binary -b
+
 mkdir -p "$out"
-cp "$work"/*.deb "$out/"
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.dsc "$out"/*.tar.*
+cp "$work"/source/*.dsc "$work"/source/*.tar.* "$work"/source/*_source.* "$out/"
+cp "$work"/binary/*.deb "$work"/binary/*.changes "$work"/binary/*.buildinfo "$out/"
+
 contents() { dpkg-deb -c "$out/$1"_*.deb | awk '{print $6}'; }
-contents libpendisplay1 | grep -q 'libpendisplay.so.1.0.0$' || { echo "libpendisplay1 lacks the library"; exit 1; }
-contents libpendisplay-dev | grep -q 'include/pendisplay.h$' || { echo "libpendisplay-dev lacks the header"; exit 1; }
-contents libpendisplay-dev | grep -q 'pkgconfig/pendisplay.pc$' || { echo "libpendisplay-dev lacks pendisplay.pc"; exit 1; }
-contents pendisplay-tools | grep -q '^./lib/udev/rules.d/70-pendisplay.rules$' || { echo "pendisplay-tools lacks the udev rule"; exit 1; }
-contents pendisplay-tools | grep -q 'bin/pendisplay-tool$' || { echo "pendisplay-tools lacks the tool"; exit 1; }
+holds() {
+	contents "$1" | grep -q "$2" || fail "$1 lacks $3"
+}
+holds libpendisplay1 'libpendisplay\.so\.1\.0\.0$' "the library"
+holds libpendisplay-common '^\./lib/udev/rules\.d/70-pendisplay\.rules$' "the udev rule"
+holds libpendisplay-common '^\./usr/share/metainfo/.*\.metainfo\.xml$' "the AppStream metadata"
+holds libpendisplay-dev 'include/pendisplay\.h$' "the header"
+holds libpendisplay-dev 'pkgconfig/pendisplay\.pc$' "pendisplay.pc"
+holds pendisplay-tools 'bin/pendisplay-tool$' "the tool"
+if contents pendisplay-tools | grep -q '/70-pendisplay\.rules$'; then
+	fail "the device's udev rule belongs to libpendisplay-common, not pendisplay-tools"
+fi
+# The metadata software centres read must be valid AppStream.
+meta=$work/meta
+mkdir -p "$meta"
+dpkg-deb -x "$out"/libpendisplay-common_*.deb "$meta"
+appstreamcli validate --no-net "$meta"/usr/share/metainfo/*.metainfo.xml >"$work/appstream.txt" 2>&1 ||
+	{ cat "$work/appstream.txt"; fail "invalid AppStream metadata"; }
+dpkg-deb -f "$out"/libpendisplay1_*.deb Depends | grep -q 'libpendisplay-common' ||
+	fail "libpendisplay1 does not depend on libpendisplay-common"
+dpkg-deb -I "$out"/libpendisplay1_*.deb symbols >/dev/null 2>&1 ||
+	fail "libpendisplay1 has no symbols file"
+
+# The installed pkg-config file names plain paths under its prefix.
+pc=$work/pc
+mkdir -p "$pc"
+dpkg-deb -x "$out"/libpendisplay-dev_*.deb "$pc"
+pcfile=$(find "$pc" -name pendisplay.pc)
+grep -q '\.\.' "$pcfile" && fail "pendisplay.pc holds a relative path: $(grep '\.\.' "$pcfile")"
+pcvar() { PKG_CONFIG_PATH=$(dirname "$pcfile") pkg-config --variable="$1" pendisplay; }
+[ "$(pcvar includedir)" = /usr/include ] || fail "pendisplay.pc: includedir is $(pcvar includedir)"
+[ "$(pcvar libdir)" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] ||
+	fail "pendisplay.pc: libdir is $(pcvar libdir)"
+
+status=0
+lintian -EvIL +pedantic --fail-on error,warning "$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?
+grep -v -e '^N: ' -e 'running with root privileges' "$work/lintian.txt" || true
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings (exit status $status)"
+
 echo "Debian packages in $out:"
 ls "$out"

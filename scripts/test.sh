@@ -16,11 +16,18 @@ run_suite() {
 	echo "== $dir"
 	"$top/scripts/build.sh" "$dir" "$@"
 	rm -rf "$dir/sanitizer-logs" "$dir/stress-figures.txt"
-	if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
-		# Sanitizer reports go to files, since tests capture standard error.
-		cat "$dir"/sanitizer-logs/* 2>/dev/null || true
-		exit 1
-	fi
+	status=0
+	ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+	# Sanitizer reports go to files, since tests capture standard error. A
+	# report from a child process need not fail its test: print every one,
+	# and count it as a failure.
+	for log in "$dir"/sanitizer-logs/*; do
+		[ -s "$log" ] || continue
+		echo "== $log"
+		cat "$log"
+		status=1
+	done
+	[ "$status" -eq 0 ] || exit 1
 }
 
 run_suite build -DPENDISPLAY_BENCH=ON

@@ -37,6 +37,11 @@ struct Libc {
 	int (*openat_2)(int, const char *, int);
 	int (*openat64_2)(int, const char *, int);
 	int (*close)(int);
+	int (*fcntl)(int, int, ...);
+	int (*fcntl64)(int, int, ...);
+	int (*dup)(int);
+	int (*dup2)(int, int);
+	int (*dup3)(int, int, int);
 	int (*ioctl)(int, unsigned long, ...);
 	ssize_t (*read)(int, void *, size_t);
 	ssize_t (*read_chk)(int, void *, size_t, size_t);
@@ -63,6 +68,11 @@ __attribute__((constructor(101))) void resolve_libc()
 	resolve(libc.openat_2, "__openat_2");
 	resolve(libc.openat64_2, "__openat64_2");
 	resolve(libc.close, "close");
+	resolve(libc.fcntl, "fcntl");
+	resolve(libc.fcntl64, "fcntl64");
+	resolve(libc.dup, "dup");
+	resolve(libc.dup2, "dup2");
+	resolve(libc.dup3, "dup3");
 	resolve(libc.ioctl, "ioctl");
 	resolve(libc.read, "read");
 	resolve(libc.read_chk, "__read_chk");
@@ -89,7 +99,49 @@ bool ours(const char *path)
 	return path && path[0] == '/' && owned_path(path);
 }
 
+bool duplicates(int cmd)
+{
+	return cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC;
+}
+
 } // namespace
+
+// A number the kernel has made a duplicate of an emulated connection names
+// that connection too, as a duplicate shares the open file.
+int adopt(int number, Connection *c)
+{
+	if (number < 0 || !c)
+		return number;
+	c->numbers++;
+	if (!table_insert(number, c)) {
+		release(c, number);
+		real().close(number);
+		errno = EMFILE;
+		return -1;
+	}
+	return number;
+}
+
+// One number of the connection is gone; the last one closes the file.
+// The emulator reaches the program's end through c->fd (an unplug sends on
+// it), so when that number goes and others stay, it moves to one of them.
+void release(Connection *c, int number)
+{
+	if (!c)
+		return;
+	if (--c->numbers == 0) {
+		virtual_close(c);
+		return;
+	}
+	if (c->fd != number)
+		return;
+	for (int n = 0; n < table_size; n++) {
+		if (table[n].load(std::memory_order_acquire) == c) {
+			c->fd = n;
+			return;
+		}
+	}
+}
 
 bool table_insert(int fd, Connection *c)
 {
@@ -209,7 +261,53 @@ int __openat64_2(int dirfd, const char *path, int flags)
 int close(int fd)
 {
 	Connection *c = table_remove(fd);
-	return c ? virtual_close(c) : real().close(fd);
+	int rc = real().close(fd);
+	release(c, fd);
+	return rc;
+}
+
+int fcntl(int fd, int cmd, ...)
+{
+	va_list ap;
+	va_start(ap, cmd);
+	void *arg = va_arg(ap, void *);
+	va_end(ap);
+	int rc = real().fcntl(fd, cmd, arg);
+	return duplicates(cmd) ? adopt(rc, connection_of(fd)) : rc;
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+	va_list ap;
+	va_start(ap, cmd);
+	void *arg = va_arg(ap, void *);
+	va_end(ap);
+	int rc = real().fcntl64(fd, cmd, arg);
+	return duplicates(cmd) ? adopt(rc, connection_of(fd)) : rc;
+}
+
+int dup(int fd) noexcept
+{
+	return adopt(real().dup(fd), connection_of(fd));
+}
+
+// The kernel closes what the target named, then makes it a duplicate.
+static int replace_number(int rc, int fd, int target)
+{
+	if (rc < 0 || fd == target)
+		return rc;
+	release(table_remove(target), target);
+	return adopt(rc, connection_of(fd));
+}
+
+int dup2(int fd, int target) noexcept
+{
+	return replace_number(real().dup2(fd, target), fd, target);
+}
+
+int dup3(int fd, int target, int flags) noexcept
+{
+	return replace_number(real().dup3(fd, target, flags), fd, target);
 }
 
 int ioctl(int fd, unsigned long request, ...) noexcept
@@ -226,7 +324,7 @@ ssize_t read(int fd, void *buf, size_t n)
 {
 	Connection *c = connection_of(fd);
 	if (c)
-		return virtual_read(c, buf, n);
+		return virtual_read(c, fd, buf, n);
 	return note_plain_read(fd, real().read(fd, buf, n));
 }
 
@@ -236,7 +334,7 @@ ssize_t __read_chk(int fd, void *buf, size_t n, size_t buflen)
 		abort();
 	Connection *c = connection_of(fd);
 	if (c)
-		return virtual_read(c, buf, n);
+		return virtual_read(c, fd, buf, n);
 	return note_plain_read(fd, real().read_chk(fd, buf, n, buflen));
 }
 

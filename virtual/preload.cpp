@@ -3,10 +3,18 @@
 //   LD_PRELOAD=libpendisplay-virtual.so PENDISPLAY_VIRTUAL_REPLAY=word.rec my-host
 //
 //   PENDISPLAY_VIRTUAL_NODE      node number, default 3 (/dev/hidraw3)
-//   PENDISPLAY_VIRTUAL_ID        vendor:product in hex, default 2f52:6621
-//   PENDISPLAY_VIRTUAL_REPLAY    recording to play from the node's first open on
+//   PENDISPLAY_VIRTUAL_ID        vendor:product in hex; default the recording's
+//                                own (hid-recorder's I: line), else 2f52:6621
+//   PENDISPLAY_VIRTUAL_REPLAY    recording to play from the node's first open on,
+//                                in the project's format or hid-recorder's
 //   PENDISPLAY_VIRTUAL_DELAY_MS  pause between that open and the first report, default 500
 //   PENDISPLAY_VIRTUAL_LOOP      1: play the recording again and again
+//   PENDISPLAY_VIRTUAL_FEATURES  feature report replies, hex bytes with the report
+//                                id first, several separated by commas: "09 01 02,0a 00"
+//   PENDISPLAY_VIRTUAL_PLUG_MS   declare the node only this long after the start
+//   PENDISPLAY_VIRTUAL_UNPLUG_MS unplug the device this long after its first open
+//   PENDISPLAY_VIRTUAL_REPLUG_MS and plug a new one in this long after the unplug;
+//                                it replays the recording from its own first open
 // Without PENDISPLAY_VIRTUAL_NODE or PENDISPLAY_VIRTUAL_REPLAY nothing is declared.
 #include <pthread.h>
 
@@ -28,31 +36,105 @@ const char *setting(const char *name, const char *fallback)
 	return v && *v ? v : fallback;
 }
 
+int ms_setting(const char *name) { return atoi(setting(name, "-1")); }
+
+// What to declare, read once from the environment; lives for the process.
+struct Setup {
+	int node;
+	uint16_t vendor, product;
+	std::vector<RecordedReport> reports;
+	bool replaying;
+	int delay_ms;
+	bool loop;
+	std::vector<Bytes> features;
+	int unplug_ms, replug_ms;
+};
+Setup *setup;
+Bed *bed;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void start_thread(void *(*run)(void *), void *arg)
+{
+	pthread_t thread;
+	if (pthread_create(&thread, nullptr, run, arg) == 0)
+		pthread_detach(thread);
+}
+
 void replay(Hidraw &device, const std::vector<RecordedReport> &reports)
 {
 	auto start = std::chrono::steady_clock::now();
 	for (const RecordedReport &r : reports) {
 		std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(r.offset_ms));
+		if (!device.plugged())
+			return;
 		device.inject(r.report);
 	}
 }
 
-// Lives for the life of the process, reachable from here.
-struct Player {
-	Hidraw device;
-	std::vector<RecordedReport> reports;
-	int delay_ms;
-	bool loop;
-};
-Player *player;
-
-void *play(void *)
+void *play(void *arg)
 {
-	std::this_thread::sleep_for(std::chrono::milliseconds(player->delay_ms));
+	Hidraw *device = static_cast<Hidraw *>(arg);
+	sleep_ms(setup->delay_ms);
 	do
-		replay(player->device, player->reports);
-	while (player->loop && player->device.plugged());
+		replay(*device, setup->reports);
+	while (setup->loop && device->plugged());
 	return nullptr;
+}
+
+void declare();
+
+void *unplug_later(void *arg)
+{
+	sleep_ms(setup->unplug_ms);
+	static_cast<Hidraw *>(arg)->unplug();
+	if (setup->replug_ms < 0)
+		return nullptr;
+	sleep_ms(setup->replug_ms);
+	declare();
+	return nullptr;
+}
+
+// Declares the node; the player starts with its first open, so the
+// programs a host runs (the shell pipelines of the attach among them)
+// never start one.
+void declare()
+{
+	static int declared;
+	bool first = declared++ == 0;
+	// Reachable for the life of the process, like the bed.
+	Hidraw *device = new Hidraw(bed->hidraw(setup->node, setup->vendor, setup->product));
+	for (const Bytes &reply : setup->features)
+		device->set_feature(reply[0], reply);
+	bool unplugs = first && setup->unplug_ms >= 0;
+	if (!setup->replaying && !unplugs)
+		return;
+	device->on_first_open([device, unplugs] {
+		if (setup->replaying)
+			start_thread(play, device);
+		if (unplugs)
+			start_thread(unplug_later, device);
+	});
+}
+
+void *declare_later(void *)
+{
+	sleep_ms(ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS"));
+	declare();
+	return nullptr;
+}
+
+bool read_features(std::vector<Bytes> &out)
+{
+	std::stringstream list(setting("PENDISPLAY_VIRTUAL_FEATURES", ""));
+	for (std::string one; std::getline(list, one, ',');) {
+		std::vector<RecordedReport> parsed;
+		std::string error;
+		if (!parse_recording("0 " + one, parsed, error) || parsed.empty())
+			return false;
+		out.push_back(parsed[0].report);
+	}
+	return true;
 }
 
 __attribute__((constructor(200))) void declare_from_environment()
@@ -60,35 +142,41 @@ __attribute__((constructor(200))) void declare_from_environment()
 	const char *replay_path = getenv("PENDISPLAY_VIRTUAL_REPLAY");
 	if (!getenv("PENDISPLAY_VIRTUAL_NODE") && !replay_path)
 		return;
-	int node = atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3"));
-	unsigned vendor = 0x2F52, product = 0x6621;
-	if (sscanf(setting("PENDISPLAY_VIRTUAL_ID", "2f52:6621"), "%x:%x", &vendor, &product) != 2)
-		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_ID is vendor:product in hex\n");
+	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr,
+			  atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")),
+			  std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {},
+			  ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
+	if (!read_features(setup->features))
+		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_FEATURES is hex bytes, report id first\n");
 
-	static Bed bed; // lives until the process ends
-	Hidraw device = bed.hidraw(node, uint16_t(vendor), uint16_t(product));
-	if (!replay_path)
-		return;
-
-	std::ifstream in(replay_path);
-	std::stringstream text;
-	text << in.rdbuf();
-	std::vector<RecordedReport> reports;
-	std::string error;
-	if (!in || !parse_recording(text.str(), reports, error)) {
-		fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
-		return;
+	if (replay_path) {
+		std::ifstream in(replay_path);
+		std::stringstream text;
+		text << in.rdbuf();
+		std::string error;
+		RecordedDevice recorded;
+		if (!in || !parse_recording(text.str(), setup->reports, error, &recorded)) {
+			fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
+			setup->reports.clear();
+			setup->replaying = false;
+		} else if (recorded.vendor || recorded.product) {
+			setup->vendor = uint16_t(recorded.vendor);
+			setup->product = uint16_t(recorded.product);
+		}
 	}
-	int delay = atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500"));
-	bool loop = std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1";
-	// The player starts with the first open, so the programs a host runs
-	// (the shell pipelines of the attach among them) never start one.
-	player = new Player{device, std::move(reports), delay, loop};
-	player->device.on_first_open([] {
-		pthread_t thread;
-		if (pthread_create(&thread, nullptr, play, nullptr) == 0)
-			pthread_detach(thread);
-	});
+	unsigned vendor = setup->vendor, product = setup->product;
+	if (getenv("PENDISPLAY_VIRTUAL_ID") &&
+	    sscanf(setting("PENDISPLAY_VIRTUAL_ID", ""), "%x:%x", &vendor, &product) != 2)
+		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_ID is vendor:product in hex\n");
+	setup->vendor = uint16_t(vendor);
+	setup->product = uint16_t(product);
+
+	static Bed the_bed; // lives until the process ends
+	bed = &the_bed;
+	if (ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS") >= 0)
+		start_thread(declare_later, nullptr);
+	else
+		declare();
 }
 
 } // namespace

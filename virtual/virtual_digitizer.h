@@ -8,7 +8,7 @@
 // ENOENT so real devices never leak into a test.
 //
 //   vdig::Bed bed;
-//   vdig::Hidraw &pen = bed.hidraw(3, 0x2F52, 0x6621);
+//   vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
 //   bed.hidraw(1, 0x046D, 0xC077);           // a decoy mouse
 //   GetDeviceStatus();                        // attaches node 3
 //   pen.inject(vdig::pen_report(100, 200, 300));
@@ -43,20 +43,34 @@ struct Counters {
 	long dropped; // reports dropped by the bounded queue
 };
 
-class Hidraw {
+// What every virtual device has: injected request failures and counters.
+class Device {
+public:
+	// Makes ioctls with this request code fail with err, after the first
+	// `after` of them have succeeded.
+	void fail_request(unsigned long request, int err, int after = 0);
+	Counters counters() const;
+
+protected:
+	explicit Device(std::shared_ptr<DeviceState> state);
+	std::shared_ptr<DeviceState> state_;
+};
+
+class Hidraw : public Device {
 public:
 	explicit Hidraw(std::shared_ptr<DeviceState> state);
 
-	// Sends one input report to every open connection.
+	// Sends one input report to every open connection; nothing once unplugged.
 	void inject(const Bytes &report);
 	// Feature report replies by report id; byte 0 is the report id. An id
 	// without a reply gives EPIPE to both feature requests.
 	void set_feature(uint8_t report_id, const Bytes &reply);
+	// Feature requests of this id are never answered: as hidraw does,
+	// each waits timeout_ms (the kernel's 5 s) and fails with EIO. A set
+	// request still counts among feature_sets.
+	void ignore_feature(uint8_t report_id, int timeout_ms = 5000);
 	// Payloads that HIDIOCSFEATURE carried, oldest first.
 	std::vector<Bytes> feature_sets() const;
-	// Makes ioctls with this request code fail with err, after the first
-	// `after` of them have succeeded.
-	void fail_request(unsigned long request, int err, int after = 0);
 	// The next read on every open connection returns 0 bytes.
 	void zero_length_read();
 	// Runs once, on the thread of the first successful open; set it
@@ -71,14 +85,13 @@ public:
 	std::vector<Bytes> writes(size_t count = 0, int timeout_ms = 0) const;
 	void clear_writes();
 
-	// New opens give ENOENT, open connections hang up, read gives EIO,
-	// write and ioctl give ENODEV.
+	// As the kernel does when the device goes: new opens give ENOENT; open
+	// connections hang up, the reports already queued stay readable and
+	// then read gives EIO; write and ioctl give ENODEV. poll gives POLLHUP
+	// and POLLIN, and POLLERR until the first read after the unplug; hidraw
+	// keeps POLLERR and clears POLLIN once the queue is empty.
 	void unplug();
 	bool plugged() const;
-	Counters counters() const;
-
-private:
-	std::shared_ptr<DeviceState> state_;
 };
 
 struct HiddevField {
@@ -98,21 +111,17 @@ struct UsagesSet {
 	std::vector<int32_t> values; // num_values entries
 };
 
-class Hiddev {
+class Hiddev : public Device {
 public:
 	explicit Hiddev(std::shared_ptr<DeviceState> state);
 
 	// Fields of input report 1.
 	void set_fields(const std::vector<HiddevField> &fields);
-	// Values that HIDIOCGUSAGES returns.
+	// Values that HIDIOCGUSAGES returns in place of the kernel's copy of
+	// the report, which holds what HIDIOCSUSAGES last set (zeros before).
 	void set_readback(const std::vector<int32_t> &values);
-	void fail_request(unsigned long request, int err, int after = 0);
 	std::vector<UsagesSet> usages_sets() const;
 	std::vector<long> init_report_args() const;
-	Counters counters() const;
-
-private:
-	std::shared_ptr<DeviceState> state_;
 };
 
 // Maps node paths to virtual devices. One bed at a time; tearing it down

@@ -21,11 +21,13 @@ void echo_bytes(const char *data, int len)
 
 int SendData(char *data, int len)
 {
+	// A negative length sends nothing, and must not pass for a success
+	// because the failed count (-1) happens to equal it.
 	ssize_t written = -1;
 	if (len >= 0)
 		written = write(load_fd(), data, size_t(len));
 	echo_bytes(data, len);
-	if (written == len) {
+	if (len >= 0 && written == len) {
 		printf("SendData2 size:%d\n", len);
 		return 0;
 	}

@@ -44,3 +44,9 @@ void publish_fd(int new_fd)
 		nanosleep(&pause, nullptr);
 	close(old);
 }
+
+void handover_reset_in_child()
+{
+	// The parent's reader may have been inside a cycle; the child has none.
+	reader_in_use.store(-1, std::memory_order_relaxed);
+}

@@ -12,9 +12,6 @@ constexpr int registry_capacity = 1024;
 // Pushes and pops are serialised by this lock; the reader never takes it.
 pthread_mutex_t writer_lock = PTHREAD_MUTEX_INITIALIZER;
 
-// The record whose callback the reader is running (or about to run). A pop
-// on another thread waits until the reader has moved off the popped record.
-std::atomic<tagLISTENER_GROUP *> delivering{nullptr};
 
 thread_local bool on_reader_thread;
 
@@ -25,24 +22,19 @@ std::atomic_ref<tagLISTENER_GROUP *> slot_ref(int i)
 	return std::atomic_ref<tagLISTENER_GROUP *>(g_listerner_list.slots[i]);
 }
 
-tagLISTENER_GROUP *load_top()
-{
-	int size = size_ref().load(std::memory_order_seq_cst);
-	if (size <= 0)
-		return nullptr;
-	return slot_ref(size - 1).load(std::memory_order_acquire);
-}
-
 void wait_until_not_delivering(tagLISTENER_GROUP *listener)
 {
 	// Deliveries are short and removals rare: a light poll beats putting
 	// a wake-up on the reader's per-report path.
 	const timespec pause = {0, 20000};
-	while (delivering.load(std::memory_order_seq_cst) == listener)
+	while (registry_delivering.load(std::memory_order_seq_cst) == listener)
 		nanosleep(&pause, nullptr);
 }
 
 } // namespace
+
+std::atomic<tagLISTENER_GROUP *> registry_delivering{nullptr};
+std::atomic<tagLISTENER_GROUP *> registry_top{nullptr};
 
 bool registry_push(tagLISTENER_GROUP *listener)
 {
@@ -52,6 +44,7 @@ bool registry_push(tagLISTENER_GROUP *listener)
 	if (stored) {
 		slot_ref(size).store(listener, std::memory_order_release);
 		size_ref().store(size + 1, std::memory_order_seq_cst);
+		registry_top.store(listener, std::memory_order_seq_cst);
 	}
 	pthread_mutex_unlock(&writer_lock);
 	return stored;
@@ -65,6 +58,10 @@ void registry_pop()
 	if (size > 1) {
 		removed = slot_ref(size - 1).load(std::memory_order_relaxed);
 		size_ref().store(size - 1, std::memory_order_seq_cst);
+		// Sequentially consistent, like the reader's announcement: with
+		// acquire and release alone each side could miss the other's
+		// store, and the reader would call a removed record.
+		registry_top.store(slot_ref(size - 2).load(std::memory_order_relaxed), std::memory_order_seq_cst);
 	}
 	pthread_mutex_unlock(&writer_lock);
 
@@ -73,28 +70,17 @@ void registry_pop()
 		wait_until_not_delivering(removed);
 }
 
-tagLISTENER_GROUP *registry_begin_delivery()
-{
-	// Announce the record, then check it is still the top. A pop that
-	// lands after the check sees the announcement and waits for us.
-	for (;;) {
-		tagLISTENER_GROUP *top = load_top();
-		delivering.store(top, std::memory_order_seq_cst);
-		if (!top)
-			return nullptr;
-		if (load_top() == top)
-			return top;
-	}
-}
-
-void registry_end_delivery()
-{
-	delivering.store(nullptr, std::memory_order_release);
-}
 
 void registry_enter_reader_thread()
 {
 	on_reader_thread = true;
+}
+
+void registry_reset_in_child()
+{
+	// A delivery the parent's reader had in progress never ends here.
+	registry_delivering.store(nullptr, std::memory_order_relaxed);
+	writer_lock = PTHREAD_MUTEX_INITIALIZER;
 }
 
 void appendListerner(tagLISTENER_GROUP *listener)
@@ -109,7 +95,10 @@ void removeListerner()
 
 tagLISTENER_GROUP *takeListerner()
 {
-	return load_top();
+	int size = size_ref().load(std::memory_order_seq_cst);
+	if (size <= 0)
+		return nullptr;
+	return slot_ref(size - 1).load(std::memory_order_acquire);
 }
 
 int GetListernerGroupSize()

@@ -2,10 +2,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include "driver_state.h"
 
@@ -28,9 +30,18 @@ bool read_failed_for_good(ssize_t n)
 	return n < 0 && errno != EAGAIN && errno != EINTR;
 }
 
+// The wait is the system call itself: libc's poll wraps it in the thread
+// cancellation bookkeeping, which costs more than the rest of the cycle's
+// wait, and the reader is never cancelled. read stays libc's, so that
+// tools which interpose it still see the reader's reads.
+int wait_readable(pollfd *pfd, nfds_t count)
+{
+	return int(syscall(SYS_poll, pfd, count, cycle_ms));
+}
+
 void idle_one_cycle()
 {
-	poll(nullptr, 0, cycle_ms);
+	wait_readable(nullptr, 0);
 }
 
 void deliver_report()
@@ -57,7 +68,7 @@ void reader_cycle()
 	}
 
 	pollfd pfd = {current, POLLIN, 0};
-	int ready = poll(&pfd, 1, cycle_ms);
+	int ready = wait_readable(&pfd, 1);
 	if (ready <= 0) {
 		reader_release_fd();
 		return;
@@ -94,8 +105,13 @@ int sigio_read(int)
 void *thread1(void *)
 {
 	registry_enter_reader_thread();
+	// Without an event dispatcher processEvents returns at once, so it is
+	// called only once the thread has one (a callback may create an event
+	// loop on it); asking the thread's object is far cheaper than the call.
+	QThread *self = QThread::currentThread();
 	for (;;) {
-		QCoreApplication::processEvents(QEventLoop::AllEvents);
+		if (self->eventDispatcher())
+			QCoreApplication::processEvents(QEventLoop::AllEvents);
 		reader_cycle();
 	}
 	return nullptr;

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr int capture_size = 2048;
+
+// Hosts call from one thread at a time; two first attaches at once would
+// otherwise start two readers sharing buffer. Taken for the whole attach.
+pthread_mutex_t attach_lock = PTHREAD_MUTEX_INITIALIZER;
 constexpr int scanned_nodes = 20;
 
 char first_output_command[] = "xrandr | grep ' connected ' |grep -v ' primary ' | head -n 1";
@@ -54,6 +58,8 @@ int probe_node(const char *path)
 	int node = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 	if (node < 0)
 		printf("%s device open fail\n", path);
+	// Checked again below: a failed move gives -1 like a failed open.
+	node = keep_off_stdio(node);
 
 	hidraw_devinfo info;
 	if (node < 0 || ioctl(node, HIDIOCGRAWINFO, &info) < 0) {
@@ -88,9 +94,7 @@ void start_reader()
 	printf("线程创建成功!/n");
 }
 
-} // namespace
-
-int attach_device()
+int scan_and_attach()
 {
 	char capture[capture_size] = {};
 	query_geometry(capture);
@@ -110,4 +114,20 @@ int attach_device()
 	}
 	publish_fd(-1);
 	return 0;
+}
+
+} // namespace
+
+int attach_device()
+{
+	pthread_mutex_lock(&attach_lock);
+	int attached = scan_and_attach();
+	pthread_mutex_unlock(&attach_lock);
+	return attached;
+}
+
+void attach_reset_in_child()
+{
+	// Another thread of the parent may have been attaching at the fork.
+	attach_lock = PTHREAD_MUTEX_INITIALIZER;
 }

@@ -23,6 +23,25 @@ int fd_write = -1;
 int fd_mouse = -1;
 ListenerRegistry g_listerner_list;
 
+namespace {
+
+void reset_in_child()
+{
+	attach_reset_in_child();
+	handover_reset_in_child();
+	registry_reset_in_child();
+	working_directory_reset_in_child();
+}
+
+// A child that forked without exec has no reader thread; without the reset
+// its first attach would wait for ever for that reader to let go of fd.
+__attribute__((constructor)) void reset_state_in_forked_children()
+{
+	pthread_atfork(nullptr, nullptr, reset_in_child);
+}
+
+} // namespace
+
 extern "C" int GetDeviceStatus(void)
 {
 	return attach_device();
@@ -35,7 +54,8 @@ extern "C" int GetDeviceInfo(tagDEVICE_INFO *devInfo)
 
 extern "C" int RegisterEvents(tagLISTENER_GROUP *listener_group)
 {
-	if (load_fd() == -1)
+	// A null record would have the reader call through a null pointer.
+	if (load_fd() == -1 || !listener_group)
 		return 1;
 	printf("RegisterEvents listener_group->userData = %s\n", listener_group->userData);
 	return registry_push(listener_group) ? 0 : 2;
@@ -43,7 +63,8 @@ extern "C" int RegisterEvents(tagLISTENER_GROUP *listener_group)
 
 extern "C" int UnregisterEvents(tagLISTENER_GROUP *listener_group)
 {
-	if (load_fd() == -1)
+	// The message reads the record; a null one cannot be printed.
+	if (load_fd() == -1 || !listener_group)
 		return 1;
 	printf("UnregisterEvents listener_group->userData = %s\n", listener_group->userData);
 	registry_pop();

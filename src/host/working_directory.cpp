@@ -29,3 +29,8 @@ void copy_working_directory(char *out, size_t size)
 	out[size - 1] = '\0';
 	pthread_mutex_unlock(&path_lock);
 }
+
+void working_directory_reset_in_child()
+{
+	path_lock = PTHREAD_MUTEX_INITIALIZER;
+}

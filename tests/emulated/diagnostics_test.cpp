@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,8 +23,10 @@
 #include <vector>
 
 #include "attached_pen.h"
+#include "child_process.h"
 #include "cpu_burner.h"
 #include "pen_collector.h"
+#include "requirement.h"
 
 using namespace std::chrono_literals;
 
@@ -173,28 +176,42 @@ TEST_F(CoordinateLog, TheLongestWorkingDirectory)
 	EXPECT_NE(read_file(path + "/so.log").find("x:7,y:8,z:9\n"), std::string::npos);
 }
 
+namespace {
+
+// Makes this single-threaded child root of a user namespace of its own, so
+// that it may chroot without being root outside.
+bool enter_user_namespace()
+{
+	uid_t uid = geteuid();
+	gid_t gid = getegid();
+	if (unshare(CLONE_NEWUSER) != 0)
+		return false;
+	write_file("/proc/self/setgroups", "deny");
+	write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n");
+	write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
+	return geteuid() == 0;
+}
+
+} // namespace
+
 TEST(CoordinateLogBeforeAnyAttach, WritesToTheRootDirectory)
 {
-	// Never the real root: as root, a child process chroots into a
-	// temporary folder first; as anyone else the root is not writable.
-	if (geteuid() != 0) {
-		ASSERT_NE(access("/", W_OK), 0);
-		save_time_debug(1, 2, 3);
-		EXPECT_FALSE(std::filesystem::exists("/so.log") && read_file("/so.log").find("x:1,y:2,z:3") != std::string::npos);
-		return;
-	}
+	// Never the real root: a child process chroots into a temporary
+	// folder first, as root or as root of a user namespace of its own.
 	TempDir root;
 	fflush(stdout);
 	pid_t pid = fork();
 	if (pid == 0) {
+		if (geteuid() != 0 && !enter_user_namespace())
+			_exit(3);
 		if (chroot(root.path().c_str()) != 0)
 			_exit(2);
 		save_time_debug(1, 2, 3);
 		_exit(0);
 	}
-	int status;
-	waitpid(pid, &status, 0);
-	ASSERT_EQ(WEXITSTATUS(status), 0);
+	std::string status = wait_child(pid);
+	REQUIRE_OR_SKIP(status != "exit 3", "needs root or unprivileged user namespaces to chroot");
+	ASSERT_EQ(status, "exit 0");
 	EXPECT_NE(read_file(root.path() + "/so.log").find("] x:1,y:2,z:3\n"), std::string::npos);
 }
 
@@ -309,7 +326,7 @@ TEST(Countdown, TheProfilingTimerDrivesIt)
 	}
 	close(pipefd[1]);
 	std::string text = read_all(pipefd[0]);
-	waitpid(pid, nullptr, 0);
+	ASSERT_EQ(wait_child(pid), "exit 0");
 
 	std::string head = "init_time\n" + countdown_text(10) + spent;
 	ASSERT_EQ(text.substr(0, head.size()), head);

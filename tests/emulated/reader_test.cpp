@@ -12,6 +12,7 @@
 
 #include "attached_pen.h"
 #include "pen_collector.h"
+#include "requirement.h"
 
 using namespace std::chrono_literals;
 
@@ -131,12 +132,44 @@ TEST(Reader, AHungUpDeviceDoesNotMakeItSpin)
 	EXPECT_LE(reads, long(ms * 1.2) + 5) << reads << " reads in " << ms << " ms";
 }
 
+// A dead node still hands out what it had queued, as hidraw does; only
+// reads after that fail.
+TEST(Reader, ReportsQueuedBeforeAnUnplugStillArrive)
+{
+	is_firStartupTimerInterupt(); // queue them all before anything reads
+	AttachedPen d(listening);
+	for (uint16_t i = 0; i < 5; i++)
+		d.pen.inject(vdig::pen_report(i, i, i));
+	d.pen.unplug();
+	for (int i = 0; i < 5; i++)
+		EXPECT_EQ(PrintMsg(), 1);
+	auto points = d.collector->wait_for(5, 0);
+	ASSERT_EQ(points.size(), 5u);
+	for (uint16_t i = 0; i < 5; i++)
+		EXPECT_EQ(points[i].point.pressure, i);
+	EXPECT_EQ(PrintMsg(), 1) << "the empty dead node: nothing delivered";
+	EXPECT_EQ(d.collector->count(), 5u);
+}
+
+TEST(Reader, TheReaderThreadDrainsADeadNode)
+{
+	AttachedPen d(listening);
+	// The thread reads one report a cycle: most of these are still queued
+	// when the device goes.
+	for (uint16_t i = 0; i < 20; i++)
+		d.pen.inject(vdig::pen_report(i, i, i));
+	d.pen.unplug();
+	auto points = d.collector->wait_for(20);
+	ASSERT_EQ(points.size(), 20u);
+	for (uint16_t i = 0; i < 20; i++)
+		EXPECT_EQ(points[i].point.pressure, i);
+}
+
 TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
 {
 	rlimit limit;
 	getrlimit(RLIMIT_NOFILE, &limit);
-	if (limit.rlim_max < 2048)
-		GTEST_SKIP() << "descriptor limit too low";
+	REQUIRE_OR_SKIP(limit.rlim_max >= 2048, "the descriptor limit is below 2048");
 	limit.rlim_cur = 2048;
 	setrlimit(RLIMIT_NOFILE, &limit);
 	std::vector<int> filler;

@@ -1,18 +1,32 @@
 #!/bin/sh
-# Installs a build into a staging folder, checks the layout, then builds and
-# runs a tiny host against it with find_package and with pkg-config.
+# Installs a build into a staging folder, checks the layout, builds and runs
+# a tiny host against it with find_package and with pkg-config, then removes
+# it again the way the README says.
 set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+work=$(mktemp -d)
+manifest=$build/install_manifest.txt
+# The install rewrites the build's manifest; keep the one of a real install.
+[ -e "$manifest" ] && cp -p "$manifest" "$work/saved_manifest"
+restore() {
+	if [ -e "$work/saved_manifest" ]; then
+		cp -p "$work/saved_manifest" "$manifest"
+	else
+		rm -f "$manifest"
+	fi
+	rm -rf "$stage" "$work"
+}
+trap restore EXIT
 
 DESTDIR=$stage cmake --install "$build" >/dev/null
 prefix=$(find "$stage" -name pendisplay.h -path '*/include/*' | sed 's|/include/pendisplay.h$||')
 libdir=$(dirname "$(find "$stage" -name libpendisplay.so.1.0.0)")
 for f in "$libdir/libpendisplay.so" "$libdir/libpendisplay.so.1" "$prefix/bin/pendisplay-tool" \
 	"$libdir/pkgconfig/pendisplay.pc" "$libdir/cmake/PenDisplay/PenDisplayConfig.cmake" \
-	"$stage/lib/udev/rules.d/70-pendisplay.rules"; do
+	"$stage/lib/udev/rules.d/70-pendisplay.rules" \
+	"$prefix/share/metainfo/invalid.pendisplay.libpendisplay.metainfo.xml"; do
 	[ -e "$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 [ "$(readlink "$libdir/libpendisplay.so.1")" = libpendisplay.so.1.0.0 ] || { echo "bad SONAME link"; exit 1; }
@@ -20,14 +34,48 @@ if find "$libdir" -path '*udev*' | grep -q .; then
 	echo "the udev rule must not go under the library directory"; exit 1
 fi
 
+# Software centres offer the package for exactly the devices the rule opens.
+rule_ids=$(sed -n 's/.*ATTRS{idVendor}=="\([0-9a-fA-F]*\)".*ATTRS{idProduct}=="\([0-9a-fA-F]*\)".*/\1:\2/p' \
+	"$stage/lib/udev/rules.d/70-pendisplay.rules" | tr a-f A-F | sort)
+meta_ids=$(sed -n 's|.*<modalias>usb:v\([0-9A-F]\{4\}\)p\([0-9A-F]\{4\}\)d\*</modalias>.*|\1:\2|p' \
+	"$prefix"/share/metainfo/*.metainfo.xml | sort)
+[ -n "$rule_ids" ] && [ "$rule_ids" = "$meta_ids" ] ||
+	{ echo "udev rule ids (" $rule_ids ") and AppStream modaliases (" $meta_ids ") differ"; exit 1; }
+
+# pendisplay.pc names the configured prefix in plain words; a moved tree
+# is found with --define-prefix.
+pc=$libdir/pkgconfig/pendisplay.pc
+if grep -q '\.\.' "$pc"; then
+	echo "pendisplay.pc holds a relative path:"; grep '\.\.' "$pc"; exit 1
+fi
+configured=${prefix#"$stage"}
+[ "$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable=prefix pendisplay)" = "$configured" ] ||
+	{ echo "pendisplay.pc: prefix is not $configured"; exit 1; }
+
 expect="consumer: GetDeviceInfo without a device = 1"
-cmake -S "$here" -B "$stage/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$stage/cmake-consumer" >/dev/null
-out=$(LD_LIBRARY_PATH=$libdir "$stage/cmake-consumer/consumer" | tail -n 1)
+cmake -S "$here" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-consumer" >/dev/null
+out=$(LD_LIBRARY_PATH=$libdir "$work/cmake-consumer/consumer" | tail -n 1)
 [ "$out" = "$expect" ] || { echo "find_package consumer said: $out"; exit 1; }
 
-flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs pendisplay)
-cc -o "$stage/pc-consumer" "$here/consumer.c" $flags
-out=$(LD_LIBRARY_PATH=$libdir "$stage/pc-consumer" | tail -n 1)
+# --define-prefix takes the prefix two folders above the .pc file; a
+# multiarch libdir is one deeper, and a sysroot stands in for the move.
+case ${libdir#"$prefix"/} in
+lib | lib64) relocate=--define-prefix ;;
+*) relocate="" && export PKG_CONFIG_SYSROOT_DIR="$stage" ;;
+esac
+flags=$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config $relocate --cflags --libs pendisplay)
+case " $flags " in
+*" -I$prefix/include "*) ;;
+*) echo "pkg-config does not point into the moved tree: $flags"; exit 1 ;;
+esac
+cc -o "$work/pc-consumer" "$here/consumer.c" $flags
+out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer" | tail -n 1)
 [ "$out" = "$expect" ] || { echo "pkg-config consumer said: $out"; exit 1; }
-echo "installed layout and both consumers fine"
+
+# The uninstall: every file the install put down is in the manifest, which
+# names them without the DESTDIR.
+sed "s|^|$stage|" "$manifest" | xargs rm -f
+left=$(find "$stage" ! -type d)
+[ -z "$left" ] || { echo "left after removing the manifest's files:"; echo "$left"; exit 1; }
+echo "installed layout, both consumers and the uninstall fine"

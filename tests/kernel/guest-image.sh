@@ -12,22 +12,29 @@ cache=$(cd "$cache" && pwd)
 # Build folders and parallel ctest runs share one cache: one builder at a time.
 exec 9>"$cache/.lock"
 flock 9
-[ -s "$cache/vmlinux" ] && [ -s "$cache/base.cpio" ] && [ "$cache/base.cpio" -nt "$here/init" ] && exit 0
+[ -s "$cache/vmlinux" ] && [ -s "$cache/base.cpio" ] && [ "$cache/base.cpio" -nt "$here/init" ] &&
+	[ "$cache/base.cpio" -nt "$here/guest-image.sh" ] && exit 0
 
 work=$(mktemp -d "$cache/build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The metapackage names the current kernel package.
-kernel_pkg=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-6\.1\.0-[0-9]*-amd64\)$/\1/p' | head -n 1)
-if [ -z "$kernel_pkg" ]; then
-	echo "guest-image: linux-image-amd64 names no linux-image-6.1.0-*-amd64 package" >&2
-	exit 1
-fi
-apt-get download "$kernel_pkg" busybox-static >/dev/null 2>&1 || {
-	apt-get update -q >/dev/null 2>&1 || true
-	apt-get download "$kernel_pkg" busybox-static >/dev/null
+# The metapackage names the current kernel package. A fresh machine may
+# have no package lists yet.
+kernel_package() {
+	apt-cache depends linux-image-amd64 2>/dev/null |
+		sed -n 's/^ *Depends: \(linux-image-6\.1\.0-[0-9]*-amd64\)$/\1/p' | head -n 1
 }
+kernel_pkg=$(kernel_package)
+if [ -z "$kernel_pkg" ] || ! apt-get download "$kernel_pkg" busybox-static >/dev/null 2>&1; then
+	apt-get update -q >/dev/null 2>&1 || true
+	kernel_pkg=$(kernel_package)
+	if [ -z "$kernel_pkg" ]; then
+		echo "guest-image: linux-image-amd64 names no linux-image-6.1.0-*-amd64 package" >&2
+		exit 1
+	fi
+	apt-get download "$kernel_pkg" busybox-static >/dev/null
+fi
 mkdir pkg
 for deb in ./*.deb; do
 	dpkg-deb -x "$deb" pkg

@@ -19,7 +19,7 @@ foreach(line IN LISTS lines)
     set(suite ${CMAKE_MATCH_1})
     string(APPEND content
       "add_test([==[${name}.${suite}]==] [==[${runner}]==] --cache [==[${cache}]==] --timeout ${timeout}${extra_args}"
-      " [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      " --extra [==[${program}]==] [==[${each_test}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}.${suite}]==] PROPERTIES LABELS kernel TIMEOUT ${ctest_timeout}"
       " FIXTURES_REQUIRED guest_image PROCESSORS 2)\n")
   endif()

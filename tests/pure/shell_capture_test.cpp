@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "output_capture.h"
 #include "pendisplay_diag.h"
 
@@ -154,7 +155,9 @@ std::string lines_through(bool to_pipe)
 		close(pipefd[1]);
 		text = read_all(pipefd[0]);
 	}
-	waitpid(pid, nullptr, 0);
+	std::string status = wait_child(pid);
+	if (status != "exit 0")
+		return "child ended with " + status;
 	if (!to_pipe)
 		text = read_file(file_name);
 	close(file);

@@ -185,9 +185,15 @@ TEST(Stress, UnplugAndReplug)
 
 TEST(Stress, CountdownDuringStreamingAndReattach)
 {
-	TempDir dir;
-	std::string out_path = dir.path() + "/stdout";
-	StreamRedirect to_file(1, out_path.c_str(), O_CREAT | O_APPEND);
+	// Standard output a pipe, not an O_APPEND file: appends keep each write
+	// whole, so a handler that writes its line in pieces or through stdio
+	// would go unseen.
+	int pipefd[2];
+	ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
+	std::string text;
+	std::thread drain([&] { text = read_all(pipefd[0]); });
+	StreamRedirect to_pipe(1, pipefd[1]);
+	close(pipefd[1]);
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 
 	AttachedPen device;
@@ -215,9 +221,10 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 	burner.stop();
 	itimerval off = {};
 	setitimer(ITIMER_PROF, &off, nullptr);
-	to_file.restore();
+	to_pipe.restore();
+	drain.join();
 
-	std::istringstream lines(read_file(out_path));
+	std::istringstream lines(text);
 	std::string line;
 	int countdown_lines = 0, broken = 0;
 	while (std::getline(lines, line)) {

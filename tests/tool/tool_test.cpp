@@ -1,91 +1,17 @@
 // pendisplay-tool as a user runs it: a separate process with the virtual digitizer preloaded.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QColor>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <map>
-
 #include "attached_pen.h"
 #include "dummy_x.h"
+#include "requirement.h"
 #include "recording.h"
+#include "tool_run.h"
 
-extern char **environ;
-
-namespace {
-
-struct ToolRun {
-	int status;
-	std::string out, err;
-};
-
-// Runs the tool with the virtual digitizer preloaded and extra settings.
-ToolRun tool(const std::vector<std::string> &args, const std::map<std::string, std::string> &settings = {})
-{
-	TempDir dir;
-	std::vector<std::string> env;
-	for (char **e = environ; *e; e++) {
-		std::string kv = *e;
-		std::string key = kv.substr(0, kv.find('='));
-		if (!settings.count(key) && key != "LD_PRELOAD")
-			env.push_back(kv);
-	}
-	std::string preload = PENDISPLAY_VIRTUAL_LIBRARY;
-	if (const char *p = getenv("LD_PRELOAD"))
-		preload += std::string(" ") + p;
-	env.push_back("LD_PRELOAD=" + preload);
-	for (auto &[k, v] : settings)
-		env.push_back(k + "=" + v);
-
-	std::vector<char *> argv{const_cast<char *>(PENDISPLAY_TOOL)};
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	std::vector<char *> envp;
-	for (std::string &e : env)
-		envp.push_back(e.data());
-	envp.push_back(nullptr);
-
-	std::string out = dir.path() + "/out", err = dir.path() + "/err";
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	pid_t pid;
-	ToolRun r{-1, "", ""};
-	if (posix_spawn(&pid, PENDISPLAY_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
-		int status;
-		waitpid(pid, &status, 0);
-		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	}
-	posix_spawn_file_actions_destroy(&actions);
-	r.out = read_file(out);
-	r.err = read_file(err);
-	return r;
-}
-
-const std::map<std::string, std::string> replaying = {
-	{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
-	{"PENDISPLAY_VIRTUAL_DELAY_MS", "200"},
-};
-
-size_t lines_of(const std::string &text, const std::string &prefix)
-{
-	size_t n = 0;
-	std::istringstream in(text);
-	for (std::string line; std::getline(in, line);)
-		n += line.rfind(prefix, 0) == 0;
-	return n;
-}
-
-} // namespace
 
 TEST(Tool, StatusInWordsAndInJson)
 {
@@ -112,12 +38,12 @@ TEST(Tool, StatusWithoutADeviceExplains)
 {
 	StubXrandr xrandr(secondary_at_right);
 	ToolRun text = tool({"status"});
-	EXPECT_EQ(text.status, 1);
+	EXPECT_EQ(text.status, 3);
 	EXPECT_NE(text.err.find("permissions"), std::string::npos);
 	EXPECT_NE(text.err.find("xrandr"), std::string::npos);
 
 	ToolRun json = tool({"status", "--json"});
-	EXPECT_EQ(json.status, 1);
+	EXPECT_EQ(json.status, 3);
 	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
 	EXPECT_FALSE(o["attached"].toBool(true)) << json.out;
 }
@@ -211,8 +137,8 @@ TEST(Tool, ProbeWantsYes)
 	EXPECT_NE(refused.err.find("--yes"), std::string::npos);
 	EXPECT_EQ(refused.out, "");
 
-	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
-	EXPECT_EQ(ran.status, 0);
+	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", "09 01 02"}});
+	EXPECT_EQ(ran.status, 0) << ran.err;
 	EXPECT_NE(ran.out.find("write() wrote 2 bytes"), std::string::npos) << ran.out;
 }
 
@@ -229,8 +155,7 @@ TEST(Tool, HelpForEveryCommand)
 
 TEST(Demo, RunsEndToEndAsTheReadmeSays)
 {
-	if (!DummyX::available())
-		GTEST_SKIP() << "Xorg with the dummy driver is not installed";
+	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
 	TempDir dir;
 	std::string png = dir.path() + "/demo.png";
 	std::string command = std::string(PENDISPLAY_SCRIPTS "/run-demo.sh ") + PENDISPLAY_BUILD + " " + png + " > " +

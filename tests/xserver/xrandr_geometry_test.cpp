@@ -5,6 +5,7 @@
 #include "dummy_x.h"
 #include "geometry_state.h"
 #include "pen_collector.h"
+#include "requirement.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ class XrandrGeometry : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (!DummyX::available())
-			GTEST_SKIP() << "Xorg with the dummy driver is not installed (scripts/install-deps.sh)";
+		REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed (scripts/install-deps.sh)");
 		server = std::make_unique<DummyX>();
 		ASSERT_TRUE(server->running());
 	}

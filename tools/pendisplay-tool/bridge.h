@@ -24,7 +24,8 @@ struct BridgeSettings {
 // Parses the bridge's options (everything after "bridge"); on failure
 // error says why.
 bool parse_bridge_options(const std::vector<std::string> &args, BridgeSettings &s, std::string &error);
-const char *bridge_usage();
+extern const char bridge_synopsis[];
+extern const char bridge_description[];
 
 // The monitor under the pen on the desktop, as the library found it, with
 // its size in millimetres when the X server knows it (0 otherwise).
@@ -155,7 +156,8 @@ private:
 };
 
 int command_bridge(const BridgeSettings &s);
-// pendisplay-tool bridge ARGS...: parses, runs, exits.
-int bridge_main(int argc, char **argv);
+// pendisplay-tool bridge, from the tool's command line.
+struct Options;
+int command_bridge_line(const Options &o);
 
 #endif

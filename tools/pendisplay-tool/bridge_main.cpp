@@ -1,30 +1,25 @@
-// The bridge's entry point in pendisplay-tool: options, the library's output, the run.
-#include <unistd.h>
-
+// The bridge's entry in pendisplay-tool: the tool's parsed options become the bridge's settings.
 #include <cstdio>
 
 #include "bridge.h"
 #include "tool.h"
 
-int bridge_main(int argc, char **argv)
+int command_bridge_line(const Options &o)
 {
-	std::vector<std::string> args(argv + 2, argv + argc);
-	for (const std::string &a : args)
-		if (a == "--help" || a == "-h") {
-			printf("usage: pendisplay-tool %s\n", bridge_usage());
-			return 0;
-		}
+	// The tool's parser took the options apart; the bridge's own parser
+	// checks their values.
+	std::vector<std::string> args;
+	for (const auto &[name, value] : o.values)
+		args.push_back("--" + name + "=" + value);
+	if (o.has("no-touch"))
+		args.push_back("--no-touch");
+	if (o.verbose)
+		args.push_back("--verbose");
 	BridgeSettings s;
 	std::string error;
 	if (!parse_bridge_options(args, s, error)) {
-		fprintf(stderr, "bridge: %s\n", error.c_str());
-		return 2;
+		fprintf(stderr, "pendisplay-tool: %s\n", error.c_str());
+		return exit_usage;
 	}
-	route_library_output(s.verbose);
-	int rc = command_bridge(s);
-	fflush(tool_out());
-	fflush(stderr);
-	// The reader thread runs until the process ends; leave without
-	// destroying what it might still touch.
-	_exit(rc);
+	return command_bridge(s);
 }

@@ -1,14 +1,30 @@
 // Keeps the tool's output clean: the library prints on descriptor 1, the tool on a copy of it.
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <optional>
+
+#include "stream_redirect.h"
 
 #include "tool.h"
 
 namespace {
 
 FILE *out_stream;
-int library_target = -1; // where descriptor 1 points between captures
+std::optional<StreamRedirect> routed;  // descriptor 1 to stderr or /dev/null
+std::optional<StreamRedirect> capture; // descriptor 1 into a temporary file, nested
 int capture_file = -1;
+bool out_failed;
+
+void report_out_error(int err)
+{
+	if (out_failed)
+		return;
+	out_failed = true;
+	fprintf(stderr, "pendisplay-tool: cannot write standard output: %s\n", strerror(err));
+}
 
 } // namespace
 
@@ -19,24 +35,52 @@ FILE *tool_out()
 
 void route_library_output(bool verbose)
 {
+	if (verbose)
+		routed.emplace(STDOUT_FILENO, STDERR_FILENO);
+	else
+		routed.emplace(STDOUT_FILENO, "/dev/null");
+	if (!routed->active())
+		return;
+	int copy = fcntl(routed->saved(), F_DUPFD_CLOEXEC, 3);
+	out_stream = copy >= 0 ? fdopen(copy, "w") : nullptr;
+}
+
+bool flush_tool_out()
+{
+	FILE *out = tool_out();
+	errno = 0;
+	if (fflush(out) == 0 && !ferror(out))
+		return !out_failed;
+	report_out_error(errno ? errno : EIO);
+	return false;
+}
+
+int finish_tool_out(int rc)
+{
+	bool ok = flush_tool_out();
+	if (out_stream) {
+		errno = 0;
+		if (fclose(out_stream) != 0 && ok) {
+			report_out_error(errno ? errno : EIO);
+			ok = false;
+		}
+		out_stream = nullptr;
+	}
+	// The library's lines, wherever they go, leave before the tool does.
 	fflush(stdout);
-	out_stream = fdopen(dup(STDOUT_FILENO), "w");
-	library_target = verbose ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY | O_CLOEXEC);
-	dup2(library_target, STDOUT_FILENO);
+	return ok ? rc : (rc == exit_done ? exit_failed : rc);
 }
 
 void begin_library_capture()
 {
-	fflush(stdout);
 	capture_file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 	if (capture_file >= 0)
-		dup2(capture_file, STDOUT_FILENO);
+		capture.emplace(STDOUT_FILENO, capture_file);
 }
 
 std::string end_library_capture()
 {
-	fflush(stdout);
-	dup2(library_target, STDOUT_FILENO);
+	capture.reset();
 	std::string text;
 	if (capture_file < 0)
 		return text;
@@ -47,10 +91,8 @@ std::string end_library_capture()
 		text.append(chunk, size_t(n));
 	close(capture_file);
 	capture_file = -1;
-	if (library_target >= 0) {
-		// Still show it where the library's output goes.
-		ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
-		(void)ignored;
-	}
+	// Still show it where the library's output goes.
+	ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+	(void)ignored;
 	return text;
 }

@@ -1,17 +1,13 @@
-// Watching pen points: the tool's listener, stop conditions, an optional raw recording, the summary.
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
+// Watching pen points: the tool's listener, stop conditions, following the device and monitor, the summary.
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <fstream>
+#include <cstring>
 #include <mutex>
-#include <thread>
 
+#include "device_follow.h"
 #include "pendisplay_diag.h"
-#include "recording.h"
+#include "raw_recorder.h"
 #include "tool.h"
 
 namespace {
@@ -40,72 +36,59 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool"};
 
-// Reads the raw reports through an open of its own: hidraw gives every
-// open file its own copy of each report.
-class Recorder {
-public:
-	explicit Recorder(const std::string &node)
-	{
-		fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-		if (fd_ >= 0)
-			thread_ = std::thread([this] { run(); });
-	}
-	bool ok() const { return fd_ >= 0; }
-	std::vector<vdig::RecordedReport> stop()
-	{
-		stop_ = true;
-		if (thread_.joinable())
-			thread_.join();
-		if (fd_ >= 0)
-			close(fd_);
-		return reports_;
-	}
+constexpr int retry_ms = 200; // between attach attempts while the pen is away
 
-private:
-	void run()
-	{
-		pollfd p = {fd_, POLLIN, 0};
-		uint8_t report[64];
-		while (!stop_) {
-			if (poll(&p, 1, 20) <= 0)
-				continue;
-			ssize_t n = read(fd_, report, sizeof report);
-			if (n > 0)
-				reports_.push_back({since_start(), vdig::Bytes(report, report + n)});
-			else if (p.revents & (POLLHUP | POLLERR))
-				break;
-		}
-	}
-	int fd_ = -1;
-	std::atomic<bool> stop_{false};
-	std::thread thread_;
-	std::vector<vdig::RecordedReport> reports_;
-};
+int attached_fd() { return __atomic_load_n(&fd, __ATOMIC_ACQUIRE); }
+
+void print_point(const Options &o, const TimedPoint &p)
+{
+	if (o.json)
+		fprintf(tool_out(), "{\"time\": %.3f, \"x\": %d, \"y\": %d, \"pressure\": %d}\n", p.ms, p.point.x,
+			p.point.y, p.point.pressure);
+	else
+		fprintf(tool_out(), "%10.3f %6d %6d %6d\n", p.ms, p.point.x, p.point.y, p.point.pressure);
+}
+
+void say_monitor()
+{
+	fprintf(stderr, "pendisplay-tool: the monitor layout changed; the pen now maps onto %ldx%ld at +%ld+%ld\n",
+		__atomic_load_n(&globel_expand_with, __ATOMIC_RELAXED),
+		__atomic_load_n(&globel_expand_height, __ATOMIC_RELAXED),
+		__atomic_load_n(&globel_primary_x, __ATOMIC_RELAXED),
+		__atomic_load_n(&globel_primary_y, __ATOMIC_RELAXED));
+	warn_if_no_monitor();
+}
 
 } // namespace
 
-WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop)
+WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording)
 {
 	WatchResult result;
 	struct sigaction act = {};
 	act.sa_handler = on_interrupt;
-	sigaction(SIGINT, &act, nullptr);
-	sigaction(SIGTERM, &act, nullptr);
+	for (int s : {SIGINT, SIGTERM, SIGHUP})
+		sigaction(s, &act, nullptr);
 
+	warn_if_no_monitor();
 	started = Clock::now();
-	std::unique_ptr<Recorder> recorder;
-	if (!o.record.empty()) {
-		recorder = std::make_unique<Recorder>(attached_node());
-		if (!recorder->ok())
-			fprintf(stderr, "cannot open %s to record it\n", attached_node().c_str());
+	DeviceFollower follower;
+	std::string node = attached_node();
+	std::unique_ptr<RawRecorder> recorder;
+	if (recording >= 0) {
+		recorder = std::make_unique<RawRecorder>(recording, o.format);
+		if (!recorder->start(node, since_start) && !recorder->error())
+			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", node.c_str(),
+				strerror(errno));
 	}
 	accepting = true;
 	RegisterEvents(&listener);
 
 	size_t shown = 0;
 	double last_down = -1;
+	bool attached = true;
+	double next_try = 0;
 	for (;;) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		FollowEvents e = follower.wait(10, attached ? node : "", attached_fd());
 		std::vector<TimedPoint> fresh;
 		{
 			std::lock_guard<std::mutex> hold(points_lock);
@@ -116,41 +99,83 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 			fresh.resize(fresh.size() - size_t(long(shown) - o.count));
 		for (const TimedPoint &p : fresh) {
 			if (print)
-				fprintf(tool_out(), "%10.3f %6d %6d %6d\n", p.ms, p.point.x, p.point.y, p.point.pressure);
+				print_point(o, p);
 			if (log)
 				save_time_debug(p.point.x, p.point.y, p.point.pressure);
 			if (p.point.pressure > 0)
 				last_down = p.ms;
+			if (print && o.json && !flush_tool_out())
+				break;
 		}
-		fflush(tool_out());
+		if (!flush_tool_out()) {
+			result.output_failed = true;
+			break;
+		}
+		if (recorder && recorder->error()) {
+			result.record_failed = true;
+			break;
+		}
+
 		double now = since_start();
+		bool gone = attached && e.node_removed;
+		if (attached && !gone && e.layout_changed) {
+			// Attaching again is what makes the library read the new layout.
+			if (GetDeviceStatus() == 1)
+				say_monitor();
+			else
+				gone = true;
+		}
+		if (gone) {
+			attached = false;
+			result.interruptions++;
+			next_try = now + retry_ms;
+			fprintf(stderr, "pendisplay-tool: the pen display at %s is gone; waiting for it to return\n",
+				node.c_str());
+			if (recorder)
+				recorder->stop();
+		}
+		if (!attached && (e.node_added || now >= next_try)) {
+			next_try = now + retry_ms;
+			if (GetDeviceStatus() == 1) {
+				attached = true;
+				node = attached_node();
+				fprintf(stderr, "pendisplay-tool: the pen display is back at %s\n", node.c_str());
+				if (recorder)
+					recorder->start(node, since_start);
+			}
+		}
 		if (interrupted || (o.seconds > 0 && now >= o.seconds * 1000) || (o.count > 0 && long(shown) >= o.count) ||
 		    (pen_up_stop && last_down >= 0 && now - last_down >= o.idle_ms))
 			break;
 	}
 	accepting = false;
 
-	std::lock_guard<std::mutex> hold(points_lock);
-	result.points = received;
+	{
+		std::lock_guard<std::mutex> hold(points_lock);
+		result.points = received;
+	}
 	if (o.count > 0 && long(result.points.size()) > o.count)
 		result.points.resize(size_t(o.count));
 	if (recorder) {
-		auto reports = recorder->stop();
-		result.raw_reports = long(reports.size());
-		std::ofstream(o.record) << vdig::format_recording(reports);
+		if (!recorder->close_file())
+			result.record_failed = true;
+		result.raw_reports = recorder->reports();
+		if (result.record_failed)
+			fprintf(stderr, "pendisplay-tool: cannot write the recording %s: %s\n", o.record.c_str(),
+				strerror(recorder->error()));
 	}
+	result.monitor_missing = !library_has_monitor();
 	return result;
 }
 
-void print_summary(const std::vector<TimedPoint> &points)
+void print_summary(const Options &o, const WatchResult &r)
 {
 	FILE *out = tool_out();
-	if (points.empty()) {
-		fprintf(out, "summary: no pen reports received\n");
-		return;
-	}
+	const std::vector<TimedPoint> &points = r.points;
 	double gap = 0;
-	PEN_POINT lo = points[0].point, hi = points[0].point;
+	PEN_POINT lo = {0, 0, 0}, hi = {0, 0, 0};
+	if (!points.empty())
+		lo = hi = points[0].point;
 	for (size_t i = 0; i < points.size(); i++) {
 		const PEN_POINT &p = points[i].point;
 		if (i)
@@ -158,9 +183,24 @@ void print_summary(const std::vector<TimedPoint> &points)
 		lo.x = std::min(lo.x, p.x), lo.y = std::min(lo.y, p.y);
 		hi.x = std::max(hi.x, p.x), hi.y = std::max(hi.y, p.y);
 	}
-	double span = (points.back().ms - points.front().ms) / 1000;
-	fprintf(out, "summary: %zu reports", points.size());
-	if (span > 0)
-		fprintf(out, ", %.1f per second", double(points.size() - 1) / span);
-	fprintf(out, ", largest gap %.1f ms, bounding box (%d,%d)-(%d,%d)\n", gap, lo.x, lo.y, hi.x, hi.y);
+	double span = points.empty() ? 0 : (points.back().ms - points.front().ms) / 1000;
+	double rate = span > 0 ? double(points.size() - 1) / span : 0;
+	if (o.json) {
+		fprintf(out,
+			"{\"summary\": {\"reports\": %zu, \"per_second\": %.1f, \"largest_gap_ms\": %.1f, "
+			"\"box\": [%d, %d, %d, %d], \"interruptions\": %d}}\n",
+			points.size(), rate, gap, lo.x, lo.y, hi.x, hi.y, r.interruptions);
+		return;
+	}
+	if (points.empty()) {
+		fprintf(out, "summary: no pen reports received");
+	} else {
+		fprintf(out, "summary: %zu reports", points.size());
+		if (span > 0)
+			fprintf(out, ", %.1f per second", rate);
+		fprintf(out, ", largest gap %.1f ms, bounding box (%d,%d)-(%d,%d)", gap, lo.x, lo.y, hi.x, hi.y);
+	}
+	if (r.interruptions)
+		fprintf(out, ", %d interruption%s", r.interruptions, r.interruptions == 1 ? "" : "s");
+	fprintf(out, "\n");
 }

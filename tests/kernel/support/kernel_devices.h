@@ -98,6 +98,39 @@ private:
 	int opens_ = 0;
 };
 
+// A USB pen: a configfs HID gadget on dummy_hcd's device side, which the
+// host side's usbhid binds, making both a hidraw and a hiddev node.
+class UsbPen {
+public:
+	UsbPen(uint16_t vendor, uint16_t product, const Bytes &descriptor);
+	~UsbPen();
+	UsbPen(const UsbPen &) = delete;
+	UsbPen &operator=(const UsbPen &) = delete;
+
+	const std::string &path() const { return hidraw_; }
+	const std::string &hiddev_path() const { return hiddev_; }
+	// Sends one input report over the interrupt IN endpoint. Blocks until
+	// the host polls, which it does while a node of the device is open.
+	void inject(const Bytes &report);
+	// Output reports that reached the gadget over the interrupt OUT
+	// endpoint, oldest first; waits up to timeout_ms for count of them.
+	std::vector<Bytes> writes(size_t count = 0, int timeout_ms = 0);
+	// Detaches the gadget from the bus: usbhid sees a disconnect.
+	void unplug();
+
+private:
+	void remove();
+	[[noreturn]] void fail(const std::string &what);
+
+	std::string gadget_;
+	std::string serial_;
+	std::string hidraw_;
+	std::string hiddev_;
+	int hidg_ = -1;
+	bool bound_ = false;
+	std::vector<Bytes> writes_;
+};
+
 // Owns the declared devices; tearing it down unplugs them all.
 class Bed {
 public:
@@ -110,9 +143,12 @@ public:
 	UhidDevice &hidraw(uint16_t vendor, uint16_t product);
 	// A mouse with other ids, to stand on a node the library must skip.
 	UhidDevice &decoy(uint16_t vendor = 0x046D, uint16_t product = 0xC077);
+	// A pen on the USB bus, with the pen descriptor.
+	UsbPen &usb_hidraw(uint16_t vendor, uint16_t product);
 
 private:
 	std::vector<std::unique_ptr<UhidDevice>> devices_;
+	std::vector<std::unique_ptr<UsbPen>> usb_devices_;
 };
 
 // Waits up to timeout_ms for path to exist (want true) or to vanish.

@@ -1,38 +1,16 @@
-// The virtual digitizer behaves like a hidraw node where the library can tell.
+// The virtual hidraw device behaves like a hidraw node where a program can tell.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
-#include "virtual_digitizer.h"
+#include "node.h"
 
 using vdig::Bytes;
-
-namespace {
-
-int open_node(int n, int flags = O_RDWR | O_NONBLOCK)
-{
-	return open(("/dev/hidraw" + std::to_string(n)).c_str(), flags);
-}
-
-Bytes read_report(int fd, size_t room = 64)
-{
-	Bytes buf(room);
-	ssize_t n = read(fd, buf.data(), buf.size());
-	if (n < 0)
-		return {0xEE, uint8_t(errno)};
-	buf.resize(size_t(n));
-	return buf;
-}
-
-} // namespace
 
 TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 {
@@ -50,18 +28,6 @@ TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 	int size = -1;
 	EXPECT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
 	close(fd);
-}
-
-TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
-{
-	vdig::Bed bed;
-	bed.hidraw(3, 0x2F52, 0x6621);
-	for (int n : {0, 4, 19, 20}) {
-		errno = 0;
-		EXPECT_EQ(open_node(n), -1) << n;
-		EXPECT_EQ(errno, ENOENT) << n;
-	}
-	EXPECT_EQ(open("/dev/usb/hiddev0", O_RDWR), -1);
 }
 
 TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
@@ -108,6 +74,39 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 	EXPECT_EQ(write(fd, "x", 1), -1);
 	EXPECT_EQ(errno, EINVAL);
 	EXPECT_EQ(pen.writes(1, 100), (std::vector<Bytes>{{0x80, 0x06}}));
+	close(fd);
+}
+
+TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	int fd = open_node(0);
+	std::vector<char> report(16385, 0x01);
+	EXPECT_EQ(write(fd, report.data(), 16384), 16384);
+	errno = 0;
+	EXPECT_EQ(write(fd, report.data(), 16385), -1);
+	EXPECT_EQ(errno, EINVAL);
+	EXPECT_EQ(pen.writes(1, 100).size(), 1u);
+	close(fd);
+}
+
+TEST(VirtualHidraw, AnUnansweredFeatureRequestFailsWithEioOnceTheWaitIsOver)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	pen.ignore_feature(9, 200);
+	int fd = open_node(0);
+	unsigned char buf[8] = {9, 1, 2, 3};
+	auto start = std::chrono::steady_clock::now();
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCSFEATURE(4), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	errno = 0;
+	EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(8), buf), -1);
+	EXPECT_EQ(errno, EIO);
+	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "each waited";
+	EXPECT_EQ(pen.feature_sets(), (std::vector<Bytes>{{9, 1, 2, 3}})) << "the device received the set";
 	close(fd);
 }
 
@@ -178,22 +177,75 @@ TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
 	close(fd);
 }
 
-TEST(VirtualDigitizer, CountsOpensLiveAndStaleReads)
+// A dead hidraw node keeps what was queued readable, and only then fails.
+TEST(VirtualHidraw, UnplugLeavesTheQueuedReportsReadable)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(1, 1, 2);
+	int a = open_node(1), b = open_node(1);
+	pen.inject(vdig::pen_report(1, 2, 3));
+	pen.inject({7, 7});
+	pen.zero_length_read();
+	pen.unplug();
+	pen.inject(vdig::pen_report(9, 9, 9)); // an unplugged device sends nothing
+
+	for (int fd : {a, b}) {
+		pollfd p = {fd, POLLIN, 0};
+		ASSERT_EQ(poll(&p, 1, 0), 1);
+		EXPECT_EQ(p.revents & (POLLIN | POLLERR | POLLHUP), POLLIN | POLLERR | POLLHUP) << p.revents;
+		EXPECT_EQ(read_report(fd), vdig::pen_report(1, 2, 3));
+		EXPECT_EQ(read_report(fd), (Bytes{7, 7}));
+		EXPECT_EQ(read_report(fd), Bytes{});
+		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+		ASSERT_EQ(poll(&p, 1, 0), 1);
+		EXPECT_TRUE(p.revents & POLLHUP) << "still hung up once drained";
+		errno = 0;
+		EXPECT_EQ(write(fd, "ab", 2), -1);
+		EXPECT_EQ(errno, ENODEV);
+		unsigned char feature[4] = {9};
+		errno = 0;
+		EXPECT_EQ(ioctl(fd, HIDIOCGFEATURE(4), feature), -1);
+		EXPECT_EQ(errno, ENODEV);
+	}
+	errno = 0;
+	EXPECT_EQ(open_node(1), -1);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_EQ(pen.counters().dropped, 0) << "nothing was lost on the way";
+	close(a);
+	close(b);
+	EXPECT_EQ(pen.counters().live, 0);
+}
+
+// A read waiting on an empty connection returns when the device goes.
+TEST(VirtualHidraw, UnplugWakesABlockedRead)
 {
 	vdig::Bed bed;
 	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
-	int a = open_node(0), b = open_node(0, O_RDWR | O_CLOEXEC);
-	EXPECT_TRUE(fcntl(b, F_GETFD) & FD_CLOEXEC);
-	EXPECT_FALSE(fcntl(a, F_GETFD) & FD_CLOEXEC);
-	EXPECT_EQ(pen.counters().live, 2);
-	EXPECT_EQ(bed.live_connections(), 2);
-	close(a);
-	close(b);
-	EXPECT_EQ(pen.counters().opens, 2);
-	EXPECT_EQ(pen.counters().live, 0);
+	int fd = open_node(0, O_RDWR);
+	Bytes got;
+	std::thread reader([&] { got = read_report(fd); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	pen.unplug();
+	reader.join();
+	EXPECT_EQ(got, (Bytes{0xEE, EIO}));
+	close(fd);
+}
 
-	long before = vdig::stale_reads();
-	char c;
-	EXPECT_EQ(read(a, &c, 1), -1);
-	EXPECT_EQ(vdig::stale_reads(), before + 1);
+// Tearing the bed down unplugs its devices; what the program holds stays a
+// descriptor of its own until it closes it.
+TEST(VirtualHidraw, ABedGoingAwayUnplugsItsDevices)
+{
+	int fd;
+	{
+		vdig::Bed bed;
+		vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+		fd = open_node(0);
+		pen.inject({5, 5});
+	}
+	EXPECT_TRUE(vdig::is_virtual(fd));
+	EXPECT_EQ(read_report(fd), (Bytes{5, 5}));
+	EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
+	EXPECT_EQ(close(fd), 0);
+	EXPECT_FALSE(vdig::is_virtual(fd));
 }

@@ -1,0 +1,51 @@
+// A host that dlcloses the library after an attach: the reader keeps running in mapped code.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "output_capture.h"
+#include "pendisplay.h"
+#include "stub_xrandr.h"
+#include "virtual_digitizer.h"
+
+namespace {
+
+std::atomic<int> pressure_seen{-1};
+
+void on_point(tagPEN_POINT *point, const char *)
+{
+	pressure_seen = point->pressure;
+}
+
+} // namespace
+
+TEST(Unload, TheReaderOutlivesADlclose)
+{
+	vdig::Bed bed;
+	StubXrandr xrandr("HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n");
+	vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+
+	void *lib = dlopen(PENDISPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(lib, nullptr) << dlerror();
+	auto attach = reinterpret_cast<int (*)()>(dlsym(lib, "GetDeviceStatus"));
+	auto subscribe = reinterpret_cast<int (*)(tagLISTENER_GROUP *)>(dlsym(lib, "RegisterEvents"));
+	ASSERT_TRUE(attach && subscribe);
+	static tagLISTENER_GROUP record = {on_point, nullptr, "host"};
+	capture_output([&] {
+		ASSERT_EQ(attach(), 1);
+		ASSERT_EQ(subscribe(&record), 0);
+	});
+	ASSERT_EQ(dlclose(lib), 0);
+	EXPECT_NE(dlopen(PENDISPLAY_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "unmapped";
+
+	// A reader in unmapped code would have crashed the process by now.
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	pen.inject(vdig::pen_report(1, 1, 42));
+	for (int i = 0; i < 400 && pressure_seen.load() != 42; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	EXPECT_EQ(pressure_seen.load(), 42);
+}

@@ -1,0 +1,257 @@
+// Hosts that misuse the library or live in odd processes: each mistake fails soundly, none hangs or misdirects.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <barrier>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "attached_pen.h"
+#include "child_process.h"
+#include "pen_collector.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const vdig::Bytes mode_command = {0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02};
+
+int thread_count()
+{
+	int n = 0;
+	DIR *dir = opendir("/proc/self/task");
+	while (dirent *e = readdir(dir))
+		n += e->d_name[0] != '.';
+	closedir(dir);
+	return n;
+}
+
+// An xrandr stand-in running the given shell body, first on PATH.
+class ScriptedXrandr {
+public:
+	explicit ScriptedXrandr(const std::string &body)
+	{
+		const char *path = getenv("PATH");
+		saved_path_ = path ? path : "/usr/bin:/bin";
+		std::string script = dir_.path() + "/xrandr";
+		write_file(script, "#!/bin/sh\n" + body + "\n");
+		chmod(script.c_str(), 0755);
+		setenv("PATH", (dir_.path() + ":" + saved_path_).c_str(), 1);
+	}
+	~ScriptedXrandr() { setenv("PATH", saved_path_.c_str(), 1); }
+	std::string file(const std::string &name) const { return dir_.path() + "/" + name; }
+
+private:
+	TempDir dir_;
+	std::string saved_path_;
+};
+
+// Gone, or a zombie that nobody but init will reap.
+bool ended(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text;
+	if (!std::getline(stat, text))
+		return true;
+	size_t close = text.rfind(')');
+	return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+// Standard input and output closed for the duration, as a daemon has them.
+class ClosedStandardStreams {
+public:
+	ClosedStandardStreams()
+	{
+		fflush(stdout);
+		saved_in_ = fcntl(0, F_DUPFD_CLOEXEC, 10);
+		saved_out_ = fcntl(1, F_DUPFD_CLOEXEC, 10);
+		close(0);
+		close(1);
+	}
+	~ClosedStandardStreams() { restore(); }
+	void restore()
+	{
+		if (saved_out_ < 0)
+			return;
+		fflush(stdout);
+		dup2(saved_in_, 0);
+		dup2(saved_out_, 1);
+		close(saved_in_);
+		close(saved_out_);
+		saved_out_ = -1;
+	}
+
+private:
+	int saved_in_ = -1;
+	int saved_out_ = -1;
+};
+
+} // namespace
+
+TEST(HostileHost, SendDataWithANegativeLengthFails)
+{
+	AttachedPen d;
+	int result = 0;
+	Captured out = capture_output([&] { result = SendData(const_cast<char *>("\x80\x06"), -1); });
+	EXPECT_EQ(result, 1);
+	EXPECT_EQ(out.out, "\nSendData1 size:-1\n");
+	EXPECT_TRUE(d.pen.writes().empty());
+}
+
+TEST(HostileHost, NullRecordsAreRefusedAndChangeNothing)
+{
+	AttachedPen d;
+	PenCollector first("first");
+	capture_output([&] { RegisterEvents(first.record()); });
+	int registered = -1, unregistered = -1;
+	Captured out = capture_output([&] {
+		registered = RegisterEvents(nullptr);
+		unregistered = UnregisterEvents(nullptr);
+	});
+	EXPECT_EQ(registered, 1);
+	EXPECT_EQ(unregistered, 1);
+	EXPECT_EQ(out.out, "");
+	EXPECT_EQ(GetListernerGroupSize(), 1);
+	d.pen.inject(vdig::pen_report(0, 0, 9));
+	ASSERT_EQ(first.wait_for(1).size(), 1u);
+	EXPECT_EQ(first.wait_for(1)[0].point.pressure, 9);
+}
+
+TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
+{
+	vdig::Bed bed;
+	StubXrandr xrandr(secondary_at_right);
+	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	int result = 0, attached = -1;
+	{
+		ClosedStandardStreams closed;
+		result = GetDeviceStatus();
+		attached = current_fd();
+		// The host's and the library's lines go nowhere, not to the pen.
+		printf("a line of the host\n");
+		SetPenMouse(0);
+	}
+	ASSERT_EQ(result, 1);
+	EXPECT_GE(attached, 3);
+	EXPECT_EQ(fcntl(attached, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+	EXPECT_EQ(pen.writes(1, 2000), std::vector<vdig::Bytes>{mode_command});
+
+	// Still the device: reports arrive through it.
+	PenCollector collector("after");
+	capture_output([&] { RegisterEvents(collector.record()); });
+	pen.inject(vdig::pen_report(0, 0, 77));
+	ASSERT_EQ(collector.wait_for(1).size(), 1u);
+	EXPECT_EQ(collector.wait_for(1)[0].point.pressure, 77);
+}
+
+TEST(HostileHost, ClosedStandardOutputKeepsTheCaptureClean)
+{
+	char out[64];
+	int result;
+	{
+		ClosedStandardStreams closed;
+		result = mysystem(const_cast<char *>("printf abc"), out, sizeof out);
+	}
+	EXPECT_EQ(result, 0);
+	EXPECT_STREQ(out, "abc");
+}
+
+TEST(HostileHost, AnXrandrThatNeverEndsIsEndedAndReaped)
+{
+	struct Row {
+		const char *what;
+		const char *body;
+	};
+	const Row rows[] = {
+		{"hangs", "echo $$ >> \"$(dirname \"$0\")/pids\"\nexec sleep 600"},
+		{"prints an endless line", "echo $$ >> \"$(dirname \"$0\")/pids\"\nyes x | tr -d '\\n'"},
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		vdig::Bed bed;
+		ScriptedXrandr xrandr(row.body);
+		vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+		auto start = std::chrono::steady_clock::now();
+		Attach a = attach();
+		auto took = std::chrono::steady_clock::now() - start;
+		EXPECT_EQ(a.result, 1);
+		// Two pipelines at most, each ended at its deadline of 5 s.
+		EXPECT_LT(took, 15s);
+		std::istringstream pids(read_file(xrandr.file("pids")));
+		int runs = 0;
+		for (pid_t pid; pids >> pid; runs++)
+			EXPECT_TRUE(ended(pid)) << "xrandr " << pid << " outlived the attach";
+		EXPECT_GE(runs, 1);
+	}
+}
+
+TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
+{
+	vdig::Bed bed;
+	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	TempDir listing;
+	write_file(listing.path() + "/listing", secondary_at_right);
+	ScriptedXrandr xrandr("echo start >> \"$(dirname \"$0\")/log\"\nsleep 0.2\n"
+			      "echo end >> \"$(dirname \"$0\")/log\"\ncat '" +
+			      listing.path() + "/listing'");
+	int before = thread_count();
+	int results[2] = {};
+	std::barrier together(2);
+	capture_output([&] {
+		std::thread a([&] {
+			together.arrive_and_wait();
+			results[0] = GetDeviceStatus();
+		});
+		std::thread b([&] {
+			together.arrive_and_wait();
+			results[1] = GetDeviceStatus();
+		});
+		a.join();
+		b.join();
+	});
+	EXPECT_EQ(results[0], 1);
+	EXPECT_EQ(results[1], 1);
+	EXPECT_EQ(thread_count(), before + 1) << "one reader thread";
+	std::string log = read_file(xrandr.file("log"));
+	EXPECT_EQ(log.find("start\nstart\n"), std::string::npos) << log;
+
+	PenCollector collector("once");
+	capture_output([&] { RegisterEvents(collector.record()); });
+	for (uint16_t i = 1; i <= 20; i++)
+		pen.inject(vdig::pen_report(i, 0, i));
+	auto points = collector.wait_for(20);
+	std::this_thread::sleep_for(50ms);
+	points = collector.wait_for(0);
+	ASSERT_EQ(points.size(), 20u);
+	for (int i = 0; i < 20; i++)
+		EXPECT_EQ(points[size_t(i)].point.pressure, i + 1);
+}
+
+TEST(HostileHost, AChildThatForkedWithoutExecCanAttach)
+{
+	AttachedPen d;
+	// The parent's reader holds fd in its wait nearly all the time.
+	std::this_thread::sleep_for(20ms);
+	fflush(stdout);
+	pid_t pid = fork();
+	if (pid == 0) {
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		int first = GetDeviceStatus();
+		int again = GetDeviceStatus();
+		tagLISTENER_GROUP record = {nullptr, nullptr, "child"};
+		int registered = RegisterEvents(&record);
+		tagLISTENER_GROUP top = {nullptr, nullptr, "top"};
+		RegisterEvents(&top);
+		int unregistered = UnregisterEvents(&top);
+		_exit(first == 1 && again == 1 && registered == 0 && unregistered == 0 ? 0 : 3);
+	}
+	EXPECT_EQ(wait_child(pid), "exit 0");
+}

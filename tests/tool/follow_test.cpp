@@ -1,0 +1,91 @@
+// The tool follows the pen through unplug and replug, waits for a late one, and follows the monitor.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "attached_pen.h"
+#include "dummy_x.h"
+#include "tool_run.h"
+
+TEST(ToolFollow, WatchGoesOnAfterAnUnplugAndCountsIt)
+{
+	StubXrandr xrandr(secondary_at_right);
+	// 160 of the 610 reports, then the pen is away for half a second; the
+	// new device replays all 610 from its own first open.
+	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1000"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "500"}});
+	ToolProcess watch({"watch", "--count", "700", "--seconds", "20"}, settings);
+	EXPECT_TRUE(watch.wait_for_err("the pen display at /dev/hidraw3 is gone; waiting for it to return", 5000))
+		<< watch.err();
+	std::string at_unplug = watch.out();
+	EXPECT_LT(point_lines(at_unplug).size(), 700u);
+	EXPECT_TRUE(watch.wait_for_err("the pen display is back at /dev/hidraw3", 5000)) << watch.err();
+	ToolRun r = watch.finish();
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(point_lines(r.out).size(), 700u) << "points from the returned pen";
+	EXPECT_NE(r.out.find("summary: 700 reports"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find(", 1 interruption\n"), std::string::npos) << r.out;
+}
+
+TEST(ToolFollow, RecordingAndLogGoOnAfterAnUnplug)
+{
+	StubXrandr xrandr(secondary_at_right);
+	TempDir dir;
+	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1000"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "300"}});
+	std::string rec = dir.path() + "/pen.rec";
+	ToolRun watch = tool({"watch", "--count", "700", "--seconds", "20", "--record", rec}, settings);
+	EXPECT_EQ(watch.status, 0) << watch.err;
+	EXPECT_NE(watch.out.find("recorded 7"), std::string::npos) << "reports of both devices";
+	EXPECT_NE(watch.out.find(", 1 interruption\n"), std::string::npos);
+
+	ToolRun log = tool({"log", "--count", "700", "--seconds", "20"}, settings, dir.path());
+	EXPECT_EQ(log.status, 0) << log.err;
+	EXPECT_NE(log.out.find("appended 700 lines"), std::string::npos) << log.out;
+	EXPECT_NE(log.err.find("is back at /dev/hidraw3"), std::string::npos) << log.err;
+}
+
+TEST(ToolFollow, WaitForAPenThatIsNotThereYet)
+{
+	StubXrandr xrandr(secondary_at_right);
+	Settings late = with(replaying, {{"PENDISPLAY_VIRTUAL_PLUG_MS", "800"}});
+	ToolRun gave_up = tool({"watch", "--count", "10"}, late);
+	EXPECT_EQ(gave_up.status, 3) << gave_up.err;
+	EXPECT_NE(gave_up.err.find("no pen display found"), std::string::npos);
+
+	ToolRun waited = tool({"watch", "--count", "10", "--wait"}, late);
+	EXPECT_EQ(waited.status, 0) << waited.err;
+	EXPECT_NE(waited.err.find("waiting for one"), std::string::npos) << waited.err;
+	EXPECT_NE(waited.err.find("pen display found at /dev/hidraw3"), std::string::npos) << waited.err;
+	EXPECT_EQ(point_lines(waited.out).size(), 10u);
+
+	ToolProcess never({"watch", "--wait"}, {});
+	EXPECT_TRUE(never.wait_for_err("waiting for one", 5000));
+	never.signal(SIGINT);
+	EXPECT_EQ(never.finish().status, 3);
+}
+
+TEST(ToolFollow, MappingFollowsAMovedMonitor)
+{
+	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0)) << x.listing();
+	ToolProcess watch({"watch", "--seconds", "30"}, with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}}));
+	ASSERT_TRUE(watch.wait_for_out("\n", 10000)) << watch.err();
+	ASSERT_TRUE(x.xrandr("--output DUMMY1 --pos 0x1080")) << x.listing();
+	EXPECT_TRUE(watch.wait_for_err("the monitor layout changed; the pen now maps onto 1920x1080 at +0+1080", 10000))
+		<< watch.err();
+	size_t moved_at = point_lines(watch.out()).size();
+	// Points from a full loop of the recording after the move.
+	for (int i = 0; i < 100 && point_lines(watch.out()).size() < moved_at + 700; i++)
+		usleep(50000);
+	watch.signal(SIGINT);
+	ToolRun r = watch.finish();
+	EXPECT_EQ(r.status, 0) << r.err;
+	std::vector<PointLine> points = point_lines(r.out);
+	ASSERT_GT(points.size(), moved_at + 610);
+	EXPECT_GE(points.front().x, 1920) << "first on the right of the primary";
+	for (size_t i = moved_at + 100; i < points.size(); i++) {
+		ASSERT_LT(points[i].x, 1920) << "point " << i;
+		ASSERT_GE(points[i].y, 1080) << "point " << i;
+	}
+}

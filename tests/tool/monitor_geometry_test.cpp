@@ -1,0 +1,116 @@
+// Geometry the user can trust: status says which output the pen maps onto and why, or why none.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <filesystem>
+
+#include "attached_pen.h"
+#include "tool_run.h"
+
+namespace {
+
+const Settings pen_at_3 = {{"PENDISPLAY_VIRTUAL_NODE", "3"}};
+
+// A PATH with the shell tools the library's pipeline needs but no xrandr.
+class PathWithoutXrandr {
+public:
+	PathWithoutXrandr()
+	{
+		for (const char *tool : {"sh", "grep", "head", "tail", "cat"})
+			std::filesystem::create_symlink(std::string("/bin/") + tool, dir_.path() + "/" + tool);
+	}
+	const std::string &path() const { return dir_.path(); }
+
+private:
+	TempDir dir_;
+};
+
+} // namespace
+
+TEST(ToolGeometry, StatusNamesTheOutputAndTheRule)
+{
+	struct {
+		const char *listing;
+		const char *monitor;
+		const char *output;
+	} cases[] = {
+		{"eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+		 "HDMI-1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n",
+		 "monitor:   1920x1080 at +1920+0", "output:    HDMI-1, the first connected output that is not the primary one"},
+		{"DP-1 connected 1280x1024+0+0 (normal) 338mm x 270mm\n"
+		 "eDP-1 connected primary 1920x1080+1280+0 (normal) 344mm x 194mm\n"
+		 "HDMI-1 connected 1920x1080+0+1024 (normal) 527mm x 296mm\n",
+		 "monitor:   1920x1080 at +0+1024",
+		 "output:    HDMI-1, the last connected non-primary output, because the first (DP-1) sits at +0+0"},
+	};
+	for (auto &c : cases) {
+		StubXrandr xrandr(c.listing);
+		ToolRun r = tool({"status"}, pen_at_3);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(r.out.find(c.monitor), std::string::npos) << r.out;
+		EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
+
+		ToolRun json = tool({"status", "--json"}, pen_at_3);
+		QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["monitor"].toObject();
+		EXPECT_TRUE(m["found"].toBool()) << json.out;
+		EXPECT_EQ(m["output"].toString().toStdString(), "HDMI-1");
+	}
+}
+
+TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
+{
+	PathWithoutXrandr no_xrandr;
+	struct {
+		const char *name;
+		Settings settings;
+		const char *listing; // for a stub xrandr, or nullptr for the real one
+		const char *why;
+	} cases[] = {
+		{"no DISPLAY", {{"DISPLAY", "-"}}, nullptr, "DISPLAY is not set"},
+		{"a dead DISPLAY", {{"DISPLAY", ":97"}}, nullptr, "xrandr cannot list the outputs of DISPLAY=:97 (Can't open display :97)"},
+		{"no xrandr", {{"DISPLAY", ":0"}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed"},
+		{"a single monitor", {{"DISPLAY", ":0"}},
+		 "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n",
+		 "only the primary output (eDP-1) is connected"},
+		{"a second output switched off", {{"DISPLAY", ":0"}},
+		 "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+		 "HDMI-1 connected (normal left inverted right x axis y axis)\n",
+		 "the output HDMI-1 is connected but shows no picture"},
+	};
+	for (auto &c : cases) {
+		std::unique_ptr<StubXrandr> stub;
+		if (c.listing)
+			stub = std::make_unique<StubXrandr>(c.listing);
+		ToolRun r = tool({"status"}, with(pen_at_3, c.settings));
+		EXPECT_EQ(r.status, 4) << c.name << "\n" << r.out << r.err;
+		EXPECT_NE(r.out.find(std::string("monitor:   none: ") + c.why), std::string::npos) << c.name << "\n" << r.out;
+		EXPECT_EQ(r.out.find("0x0 at +0+0"), std::string::npos) << c.name;
+
+		ToolRun json = tool({"status", "--json"}, with(pen_at_3, c.settings));
+		EXPECT_EQ(json.status, 4) << c.name;
+		QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["monitor"].toObject();
+		EXPECT_FALSE(m["found"].toBool(true)) << c.name << json.out;
+		EXPECT_NE(m["problem"].toString().toStdString().find(c.why), std::string::npos) << c.name;
+	}
+}
+
+TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)
+{
+	StubXrandr xrandr("eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n");
+	ToolRun watch = tool({"watch", "--count", "20"}, replaying);
+	EXPECT_EQ(watch.status, 0) << watch.err;
+	EXPECT_EQ(lines_of(watch.err, "pendisplay-tool: warning: no monitor geometry: only the primary output (eDP-1)"), 1u)
+		<< watch.err;
+
+	TempDir dir;
+	std::string png = dir.path() + "/word.png";
+	ToolRun draw = tool({"draw", "--out", png, "--idle-ms", "300"}, replaying);
+	EXPECT_EQ(draw.status, 4) << draw.err;
+	EXPECT_EQ(lines_of(draw.err, "pendisplay-tool: warning: no monitor geometry"), 1u) << draw.err;
+	EXPECT_NE(draw.err.find("not written"), std::string::npos) << draw.err;
+	EXPECT_NE(access(png.c_str(), F_OK), 0) << "no blank picture";
+}
