@@ -1,6 +1,9 @@
 // Reader benchmark: the library, hidapi and a bare poll loop, side by side on the same streams.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -50,7 +53,14 @@ struct Bench {
 			s.assign(max_samples, -1);
 		while (!arrivals[1].tid || !arrivals[2].tid)
 			std::this_thread::sleep_for(1ms);
+		// The library's reader makes itself known with its first delivery.
+		for (uint32_t seq = 0; !arrivals[0].tid; seq++) {
+			devices[0].inject(vdig::pen_report(uint16_t(seq), 0, 0));
+			std::this_thread::sleep_for(2ms);
+		}
 	}
+
+	pid_t reader_tid(int r) const { return arrivals[r].tid; }
 
 	void reset()
 	{
@@ -100,33 +110,160 @@ void record(const std::string &key, double value)
 	figures[key] = json_number(value);
 }
 
-void latency(Bench &b, int reports, std::vector<double> (&samples)[3])
+pid_t gettid_now()
+{
+	return pid_t(syscall(SYS_gettid));
+}
+
+// The CPUs this process may use, in order.
+std::vector<int> usable_cpus()
+{
+	cpu_set_t set;
+	sched_getaffinity(0, sizeof set, &set);
+	std::vector<int> cpus;
+	for (int c = 0; c < CPU_SETSIZE; c++)
+		if (CPU_ISSET(c, &set))
+			cpus.push_back(c);
+	return cpus;
+}
+
+const std::vector<int> all_cpus = usable_cpus();
+
+void pin(pid_t tid, int cpu)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	CPU_SET(cpu, &set);
+	sched_setaffinity(tid, sizeof set, &set);
+}
+
+void unpin(pid_t tid)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	for (int c : all_cpus)
+		CPU_SET(c, &set);
+	sched_setaffinity(tid, sizeof set, &set);
+}
+
+void unpin_all(Bench &b)
+{
+	unpin(gettid_now());
+	for (int r = 0; r < 3; r++)
+		unpin(b.reader_tid(r));
+}
+
+double median_of(std::vector<double> v)
+{
+	if (v.empty())
+		return 0;
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
+}
+
+// One run at 1 kHz: each 1 ms slot gives every reader one report, a third
+// of a slot apart and in a rotating order, each stamped just before its
+// send. Adds each reader's samples (us) and returns its median.
+void paced_run(Bench &b, int reports, std::vector<double> (&samples)[3], double (&median)[3])
 {
 	b.reset();
 	prctl(PR_SET_TIMERSLACK, 1);
-	auto next = Clock::now();
-	for (int seq = 0; seq < reports; seq++) {
-		next += 1ms;
-		std::this_thread::sleep_until(next);
-		b.inject_round(uint32_t(seq));
+	const auto third = std::chrono::microseconds(333);
+	auto slot = Clock::now() + 5ms;
+	for (int seq = 0; seq < reports; seq++, slot += 1ms) {
+		for (int k = 0; k < 3; k++) {
+			int r = (seq + k) % 3;
+			std::this_thread::sleep_until(slot + k * third);
+			b.sent[r][size_t(seq)] = now_ns();
+			b.devices[r].inject(vdig::pen_report(uint16_t(seq), 0, uint16_t(uint32_t(seq) >> 16)));
+		}
 	}
 	std::this_thread::sleep_for(50ms);
-	printf("\nlatency at 1 kHz, %d reports each, from the injecting write to the callback (us)\n", reports);
-	printf("  %-8s %10s %10s %10s %10s\n", "reader", "median", "p99", "p99.9", "received");
-	Percentiles p[3];
 	for (int r = 0; r < 3; r++) {
+		std::vector<double> run;
 		for (int seq = 0; seq < reports; seq++)
 			if (b.arrivals[r].at_ns[size_t(seq)] >= 0)
-				samples[r].push_back(double(b.arrivals[r].at_ns[size_t(seq)] - b.sent[r][size_t(seq)]) / 1000);
-		p[r] = percentiles(samples[r]);
-		printf("  %-8s %10.1f %10.1f %10.1f %10ld\n", names[r], p[r].median, p[r].p99, p[r].p999, p[r].count);
-		record(std::string("latency_median_us.") + names[r], p[r].median);
-		record(std::string("latency_p99_us.") + names[r], p[r].p99);
-		record(std::string("latency_p999_us.") + names[r], p[r].p999);
+				run.push_back(double(b.arrivals[r].at_ns[size_t(seq)] - b.sent[r][size_t(seq)]) / 1000);
+		median[r] = median_of(run);
+		samples[r].insert(samples[r].end(), run.begin(), run.end());
 	}
-	printf("  ratios of medians: library/floor %.2f, library/hidapi %.2f\n", p[0].median / p[2].median,
-	       p[0].median / p[1].median);
-	record("latency_median_ratio.library_over_floor", p[0].median / p[2].median);
+}
+
+void print_percentiles(std::vector<double> (&samples)[3], const std::string &key)
+{
+	printf("  %-8s %10s %10s %10s %10s\n", "reader", "median", "p99", "p99.9", "received");
+	for (int r = 0; r < 3; r++) {
+		Percentiles p = percentiles(samples[r]);
+		printf("  %-8s %10.1f %10.1f %10.1f %10ld\n", names[r], p.median, p.p99, p.p999, p.count);
+		record(key + "_median_us." + names[r], p.median);
+		record(key + "_p99_us." + names[r], p.p99);
+		record(key + "_p999_us." + names[r], p.p999);
+	}
+}
+
+// A pen's interrupt wakes the reader on its own idle CPU: the feeder and
+// each reader get CPUs of their own, a different set on every run.
+void latency(Bench &b, int runs, int reports, std::vector<double> (&samples)[3])
+{
+	pid_t feeder = gettid_now();
+	size_t n = all_cpus.size();
+	if (n < 4) {
+		printf("\nlatency, pinned: needs 4 CPUs, this machine has %zu\n", n);
+		return;
+	}
+	printf("\nlatency at 1 kHz, feeder and each reader pinned to CPUs of their own, rotated;\n"
+	       "%d runs of %d reports each, from just before the send to the callback (us)\n",
+	       runs, reports);
+	printf("  %-4s %-11s %9s %9s %9s %15s %16s\n", "run", "cpus f/l/h/p", names[0], names[1], names[2],
+	       "library/floor", "library/hidapi");
+	std::vector<double> over_floor, over_hidapi;
+	for (int run = 0; run < runs; run++) {
+		size_t base = size_t(run) * 4;
+		int cpu[4];
+		for (int k = 0; k < 4; k++)
+			cpu[k] = all_cpus[(base + size_t(k)) % n];
+		pin(feeder, cpu[0]);
+		for (int r = 0; r < 3; r++)
+			pin(b.reader_tid(r), cpu[r + 1]);
+		std::this_thread::sleep_for(20ms);
+		double median[3];
+		paced_run(b, reports, samples, median);
+		over_floor.push_back(median[0] / median[2]);
+		over_hidapi.push_back(median[0] / median[1]);
+		char cpus[32];
+		snprintf(cpus, sizeof cpus, "%d/%d/%d/%d", cpu[0], cpu[1], cpu[2], cpu[3]);
+		printf("  %-4d %-11s %9.1f %9.1f %9.1f %15.2f %16.2f\n", run + 1, cpus, median[0], median[1], median[2],
+		       over_floor.back(), over_hidapi.back());
+	}
+	unpin_all(b);
+	printf("  all runs pooled:\n");
+	print_percentiles(samples, "latency");
+	double f = median_of(over_floor), h = median_of(over_hidapi);
+	printf("  median of the per-run ratios: library/floor %.2f, library/hidapi %.2f\n", f, h);
+	record("latency_median_ratio.library_over_floor", f);
+	record("latency_median_ratio.library_over_hidapi", h);
+}
+
+// Feeder and readers on one CPU: the hand-off is the software path alone.
+void latency_same_cpu(Bench &b, int reports)
+{
+	pid_t feeder = gettid_now();
+	int cpu = all_cpus.back();
+	pin(feeder, cpu);
+	for (int r = 0; r < 3; r++)
+		pin(b.reader_tid(r), cpu);
+	std::this_thread::sleep_for(20ms);
+	std::vector<double> samples[3];
+	double median[3];
+	paced_run(b, reports, samples, median);
+	unpin_all(b);
+	printf("\nlatency at 1 kHz, feeder and readers all on CPU %d (the software path), %d reports (us)\n", cpu,
+	       reports);
+	print_percentiles(samples, "same_cpu_latency");
+	printf("  ratios of medians: library/floor %.2f, library/hidapi %.2f\n", median[0] / median[2],
+	       median[0] / median[1]);
+	record("same_cpu_latency_median_ratio.library_over_floor", median[0] / median[2]);
+	record("same_cpu_latency_median_ratio.library_over_hidapi", median[0] / median[1]);
 }
 
 void idle_cpu(Bench &b, double seconds, bool with_device)
@@ -177,25 +314,41 @@ void throughput(Bench &b, double seconds)
 	}
 }
 
-// Paced in steps of 250 us, as a device would send them.
+// Each reader fed by a feeder of its own, both pinned to CPUs of their own,
+// the reports evenly spaced: what the queue loses is the reader's doing,
+// not the feeder's. Returns the reports lost in the queue, per reader.
 void steady(Bench &b, int rate, double seconds, long (&lost)[3])
 {
 	b.reset();
 	long dropped_before[3];
 	for (int r = 0; r < 3; r++)
 		dropped_before[r] = b.devices[r].counters().dropped;
-	int per_step = std::max(1, rate / 4000);
-	auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(per_step / double(rate)));
-	auto next = Clock::now();
-	uint32_t seq = 0;
+	size_t n = all_cpus.size();
+	for (int r = 0; r < 3; r++)
+		pin(b.reader_tid(r), all_cpus[size_t(2 * r + 1) % n]);
 	long total = long(rate * seconds);
-	while (long(seq) < total) {
-		next += step;
-		std::this_thread::sleep_until(next);
-		for (int i = 0; i < per_step; i++)
-			b.inject_round(seq++ % uint32_t(max_samples));
+	auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+	std::vector<std::thread> feeders;
+	auto start = Clock::now() + 10ms;
+	for (int r = 0; r < 3; r++) {
+		feeders.emplace_back([&, r] {
+			pin(gettid_now(), all_cpus[size_t(2 * r) % n]);
+			prctl(PR_SET_TIMERSLACK, 1);
+			auto next = start;
+			for (long seq = 0; seq < total; seq++, next += gap) {
+				// Sleep through long gaps, spin through short ones.
+				if (next - Clock::now() > 100us)
+					std::this_thread::sleep_until(next - 50us);
+				while (Clock::now() < next) {
+				}
+				b.devices[r].inject(vdig::pen_report(uint16_t(seq), 0, uint16_t(uint64_t(seq) >> 16)));
+			}
+		});
 	}
+	for (auto &f : feeders)
+		f.join();
 	std::this_thread::sleep_for(50ms);
+	unpin_all(b);
 	for (int r = 0; r < 3; r++)
 		lost[r] = b.devices[r].counters().dropped - dropped_before[r];
 }
@@ -204,14 +357,15 @@ void zero_loss(Bench &b)
 {
 	for (auto &d : b.devices)
 		d.bounded_queue(true);
-	printf("\nsteady rates through a hidraw-sized queue (63 unread): reports lost in 2 s\n");
+	printf("\nsteady rates through a hidraw-sized queue (63 unread), each reader fed evenly by a feeder\n"
+	       "of its own on CPUs of their own: reports lost in 2 s\n");
 	printf("  %-8s", "rate");
 	for (const char *n : names)
 		printf(" %10s", n);
 	printf("\n");
 	int highest[3] = {0, 0, 0};
 	bool failed[3] = {false, false, false};
-	for (int rate : {1000, 2000, 4000, 8000, 16000, 32000, 64000}) {
+	for (int rate : {1000, 2000, 4000, 8000, 16000, 32000, 64000, 128000}) {
 		long lost[3];
 		steady(b, rate, 2, lost);
 		printf("  %-8d", rate);
@@ -330,7 +484,9 @@ void attach_cost(int calls)
 
 } // namespace
 
-// One reader alone, for counting its instructions under callgrind:
+// One reader alone, for counting its instructions under callgrind: a batch
+// of reports, then an idle spell ended by one more report, each gated by the
+// reader's own thread (Arrivals::stamp), so start-up and teardown stay out.
 // reader_bench --callgrind library|hidapi|floor REPORTS IDLE_MS
 int callgrind_run(const std::string &reader, int reports, int idle_ms)
 {
@@ -348,13 +504,23 @@ int callgrind_run(const std::string &reader, int reports, int idle_ms)
 		b = std::make_unique<HidapiReader>("/dev/hidraw5", arrivals);
 	else
 		c = std::make_unique<FloorReader>("/dev/hidraw5", arrivals);
-	std::this_thread::sleep_for(200ms);
-	for (int seq = 0; seq < reports; seq++) {
-		device.inject(vdig::pen_report(uint16_t(seq), 0, 0));
-		while (arrivals.delivered <= seq)
-			std::this_thread::sleep_for(100us);
-	}
+	auto feed = [&](int count) {
+		for (int i = 0; i < count; i++) {
+			long seq = arrivals.delivered;
+			device.inject(vdig::pen_report(uint16_t(seq), 0, 0));
+			while (arrivals.delivered <= seq)
+				std::this_thread::sleep_for(20us);
+		}
+	};
+	// Warm first: lazy binding and Qt's thread data stay outside the gates.
+	const int warm = 100;
+	arrivals.gate_from = warm;
+	arrivals.gate_reports = reports;
+	std::this_thread::sleep_for(100ms);
+	feed(warm + reports);
 	std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+	feed(1); // its delivery closes the idle gate
+	std::this_thread::sleep_for(20ms);
 	printf("delivered %ld\n", arrivals.delivered.load());
 	fflush(stdout);
 	_exit(0);
@@ -377,10 +543,10 @@ int main(int argc, char **argv)
 	}
 
 	Bench b;
-	printf("readers side by side on three virtual digitizers fed in one loop: %s, %s, %s\n", names[0], names[1],
-	       names[2]);
+	printf("readers side by side on three virtual digitizers: %s, %s, %s\n", names[0], names[1], names[2]);
 	std::vector<double> samples[3];
-	latency(b, quick ? 2000 : 10000, samples);
+	latency(b, quick ? 3 : 6, quick ? 1000 : 3000, samples);
+	latency_same_cpu(b, quick ? 1000 : 3000);
 	idle_cpu(b, quick ? 2 : 10, true);
 	throughput(b, quick ? 1 : 2);
 	zero_loss(b);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -63,7 +64,16 @@ uint32_t sequence_of(int x_raw, int pressure_raw)
 void Arrivals::stamp(uint32_t seq)
 {
 	if (count_only) {
-		delivered.fetch_add(1, std::memory_order_relaxed);
+		// Client requests act on the calling thread's counters only.
+		long n = delivered.fetch_add(1, std::memory_order_relaxed) + 1;
+		if (n == gate_from) {
+			CALLGRIND_ZERO_STATS;
+		} else if (n == gate_from + gate_reports) {
+			CALLGRIND_DUMP_STATS_AT("reports");
+			CALLGRIND_ZERO_STATS;
+		} else if (n == gate_from + gate_reports + 1) {
+			CALLGRIND_DUMP_STATS_AT("idle");
+		}
 		return;
 	}
 	if (!tid)

@@ -20,6 +20,11 @@ struct Arrivals {
 	std::atomic<long> delivered{0};
 	std::atomic<pid_t> tid{0};
 	bool count_only = false; // under callgrind: no clock reads in the callback
+	// Under callgrind, the reader's own thread gates its counters: zeroed at
+	// delivery gate_from, dumped as "reports" gate_reports deliveries later
+	// and zeroed again, dumped as "idle" at the delivery after that.
+	long gate_from = -1;
+	long gate_reports = 0;
 	void stamp(uint32_t seq);
 };
 

@@ -33,7 +33,7 @@ run_suite() {
 run_suite build -DPENDISPLAY_BENCH=ON
 # The plain suite includes the guest boots on the real kernel (label kernel);
 # a build that registered none of them has lost them.
-if ! ctest --test-dir build -N -L kernel | grep -q '^ *Test *#.*\.'; then
+if ! ctest --test-dir build -N -L kernel | grep '^ *Test *#' | grep -qv 'kernel\.GuestImage$'; then
 	echo "no guest tests on the real kernel were registered" >&2
 	exit 1
 fi

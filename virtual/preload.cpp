@@ -82,7 +82,7 @@ void *play(void *arg)
 	return nullptr;
 }
 
-void declare();
+void declare(bool at_start);
 
 void *unplug_later(void *arg)
 {
@@ -91,22 +91,27 @@ void *unplug_later(void *arg)
 	if (setup->replug_ms < 0)
 		return nullptr;
 	sleep_ms(setup->replug_ms);
-	declare();
+	declare(false);
 	return nullptr;
 }
 
-// Declares the node; the player starts with its first open, so the
-// programs a host runs (the shell pipelines of the attach among them)
-// never start one.
-void declare()
+// Declares the node. The first declaration, made while the program
+// starts, plays from the node's first open, so the programs a host runs
+// (the shell pipelines of the attach among them) never start a player. A
+// later one, made on a thread of the running program, plays at once: its
+// first open may already be under way on another thread.
+void declare(bool at_start)
 {
-	static int declared;
-	bool first = declared++ == 0;
 	// Reachable for the life of the process, like the bed.
 	Hidraw *device = new Hidraw(bed->hidraw(setup->node, setup->vendor, setup->product));
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
-	bool unplugs = first && setup->unplug_ms >= 0;
+	bool unplugs = at_start && setup->unplug_ms >= 0;
+	if (!at_start) {
+		if (setup->replaying)
+			start_thread(play, device);
+		return;
+	}
 	if (!setup->replaying && !unplugs)
 		return;
 	device->on_first_open([device, unplugs] {
@@ -120,7 +125,7 @@ void declare()
 void *declare_later(void *)
 {
 	sleep_ms(ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS"));
-	declare();
+	declare(false);
 	return nullptr;
 }
 
@@ -171,12 +176,13 @@ __attribute__((constructor(200))) void declare_from_environment()
 	setup->vendor = uint16_t(vendor);
 	setup->product = uint16_t(product);
 
-	static Bed the_bed; // lives until the process ends
-	bed = &the_bed;
+	// Never destroyed: a thread of its own may still declare a device
+	// while the process exits.
+	bed = new Bed;
 	if (ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS") >= 0)
 		start_thread(declare_later, nullptr);
 	else
-		declare();
+		declare(true);
 }
 
 } // namespace

@@ -23,6 +23,14 @@ void on_point(tagPEN_POINT *point, const char *)
 
 } // namespace
 
+// LeakSanitizer's exit-time tracer faults walking a process whose library
+// was dlclosed (it stays mapped, but is unloaded for the loader); this test
+// is about the reader surviving, not about leaks.
+extern "C" int __lsan_is_turned_off()
+{
+	return 1;
+}
+
 TEST(Unload, TheReaderOutlivesADlclose)
 {
 	vdig::Bed bed;

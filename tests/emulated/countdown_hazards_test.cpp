@@ -8,13 +8,39 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "attached_pen.h"
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The text less every "only N senconds left.\n", wherever it stands.
+std::string without_count_lines(const std::string &text, long &removed)
+{
+	const std::string head = "only ", tail = " senconds left.\n";
+	std::string rest;
+	size_t at = 0;
+	for (size_t hit; (hit = text.find(head, at)) != std::string::npos;) {
+		size_t digits = hit + head.size();
+		size_t end = digits;
+		while (end < text.size() && isdigit(static_cast<unsigned char>(text[end])))
+			end++;
+		rest += text.substr(at, hit - at);
+		if (end > digits && text.compare(end, tail.size(), tail) == 0) {
+			removed++;
+			at = end + tail.size();
+		} else {
+			rest += head;
+			at = digits;
+		}
+	}
+	return rest + text.substr(at);
+}
+
+} // namespace
 
 TEST(CountdownHazards, SignalsInsideTheLibrarysOwnLinesLeaveEveryLineWhole)
 {
@@ -68,9 +94,8 @@ TEST(CountdownHazards, SignalsInsideTheLibrarysOwnLinesLeaveEveryLineWhole)
 	// The handler writes each count in one write, which may land anywhere
 	// in the fully buffered stream: between two blocks, inside a line.
 	// Taken out, what is left must be the library's lines, each whole.
-	std::regex count_line("only [0-9]+ senconds left\\.\n");
-	auto counts = std::distance(std::sregex_iterator(text.begin(), text.end(), count_line), std::sregex_iterator());
-	std::string rest = std::regex_replace(text, count_line, "");
+	long counts = 0;
+	std::string rest = without_count_lines(text, counts);
 	std::istringstream lines(rest);
 	std::string line;
 	int infos = 0, broken = 0;

@@ -175,8 +175,9 @@ void make_loop_on_reader(tagPEN_POINT *, const char *)
 	// A host's callback that sets up Qt on the reader thread: the loop
 	// gives the thread its event dispatcher, the object lives there.
 	// Both stay for the rest of the process, as the thread does.
-	new QEventLoop;
-	on_reader = new Counter;
+	Counter *counter = new Counter;
+	new QEventLoop(counter); // a child: reachable through the counter
+	on_reader = counter;
 }
 
 } // namespace

@@ -37,7 +37,10 @@ TEST(ReadmeExample, WaitsForItsPointsThenReturns)
 TEST(ReadmeExample, ReturnsOnCtrlCWhileNoPointComes)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ProcessRun r = run_example({{"PENDISPLAY_VIRTUAL_NODE", "3"}}, 300);
+	// Attached, but the replay would start only a minute after the open.
+	ProcessRun r = run_example({{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
+				    {"PENDISPLAY_VIRTUAL_DELAY_MS", "60000"}},
+				   300);
 	EXPECT_EQ(r.status, 0) << "the handler ran and main returned; " << r.err;
 	EXPECT_EQ(point_lines(r.out), 0u);
 }
