@@ -58,7 +58,9 @@ BridgeProcess::BridgeProcess(const std::vector<std::string> &args)
 	char tmpl[] = "/tmp/bridge-log-XXXXXX";
 	int log = mkstemp(tmpl);
 	log_path_ = tmpl;
-	std::vector<std::string> argv_text = {PENDISPLAY_TOOL, "bridge"};
+	// A sanitized build of the tool may stand in for the plain one.
+	const char *tool = getenv("PENDISPLAY_TEST_TOOL");
+	std::vector<std::string> argv_text = {tool && *tool ? tool : PENDISPLAY_TOOL, "bridge"};
 	argv_text.insert(argv_text.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (std::string &a : argv_text)
