@@ -4,7 +4,7 @@ _pendisplay_tool()
 	local cur prev words cword
 	_init_completion -s || return
 
-	local commands="status doctor watch log draw mode probe"
+	local commands="status doctor watch log draw mode probe bridge"
 	local global="--verbose --help"
 	local command="" i
 	for ((i = 1; i < cword; i++)); do
@@ -26,7 +26,7 @@ _pendisplay_tool()
 		COMPREPLY=($(compgen -W "pendisplay hid-recorder" -- "$cur"))
 		return
 		;;
-	--seconds | --count | --idle-ms)
+	--seconds | --count | --idle-ms | --pressure-max | --tip-threshold | --proximity-timeout | --screen | --once)
 		return
 		;;
 	esac
@@ -41,6 +41,7 @@ _pendisplay_tool()
 	draw) options="--out --seconds --idle-ms --wait" ;;
 	mode) options="" ;;
 	probe) options="--yes" ;;
+	bridge) options="--pressure-max --tip-threshold --proximity-timeout --no-touch --screen --once" ;;
 	esac
 
 	if [[ -z "$command" && "$cur" != -* ]]; then
