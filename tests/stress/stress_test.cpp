@@ -88,6 +88,7 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 	// At least 100,000 rounds, and on for as long as the reader has not yet
 	// delivered 2,000 reports meanwhile.
 	int rounds = 0;
+	std::vector<tagLISTENER_GROUP *> kept_for_the_end;
 	auto start = std::chrono::steady_clock::now();
 	auto give_up = start + std::chrono::seconds(60);
 	for (int i = 0; (i < 100000 || bottom_calls + churned_calls < 2000) && std::chrono::steady_clock::now() < give_up;
@@ -95,10 +96,20 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 		auto *record = new tagLISTENER_GROUP{i % 10 == 0 ? churn_from_reader : check_churned, nullptr, "churned"};
 		ASSERT_EQ(RegisterEvents(record), 0);
 		ASSERT_EQ(UnregisterEvents(record), 0);
-		delete record; // freed the moment UnregisterEvents returns
+		// UnregisterEvents removes the newest record. When the reader's
+		// callback had just pushed its own, that one went instead, and
+		// this record stays until the callback's removal takes it: keep
+		// it for the end then. Otherwise it is gone, and freed at once.
+		if (GetListernerGroupSize() == 1)
+			delete record;
+		else
+			kept_for_the_end.push_back(record);
 	}
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	long sent = feeder.stop();
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	for (tagLISTENER_GROUP *record : kept_for_the_end)
+		delete record;
 	EXPECT_EQ(GetListernerGroupSize(), 1);
 	EXPECT_EQ(wrong_user_data, 0);
 	EXPECT_GE(rounds, 100000);
@@ -108,6 +119,7 @@ TEST(Stress, RegistryChurnWhileTheReaderDelivers)
 			       " reports_sent=" + std::to_string(sent) + " bottom_calls=" + std::to_string(bottom_calls) +
 			       " churned_calls=" + std::to_string(churned_calls) +
 			       " reader_side_register_unregister=" + std::to_string(reader_side_changes) +
+			       " removed_by_the_callback=" + std::to_string(kept_for_the_end.size()) +
 			       " wrong_user_data=" + std::to_string(wrong_user_data));
 }
 
