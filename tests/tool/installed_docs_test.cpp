@@ -85,6 +85,8 @@ TEST(ToolInstall, BashCompletesCommandsAndOptions)
 		{"pendisplay-tool --verbose probe --", 3, "--yes --verbose --help"},
 		{"pendisplay-tool mode ", 2, "0 1"},
 		{"pendisplay-tool watch --seconds ", 3, ""},
+		{"pendisplay-tool bridge --no", 2, "--no-touch"},
+		{"pendisplay-tool bridge --screen ", 3, ""},
 		{"pendisplay-tool --verbose --", 2, "--verbose --help --version"},
 	};
 	for (auto &c : cases) {
