@@ -29,10 +29,13 @@ TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 {
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
+	std::string fifo = dir.path() + "/nobody-reads";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	struct {
 		std::vector<std::string> args;
 		const char *reason;
 	} cases[] = {
+		{{"watch", "--record", fifo}, "No such device or address"},
 		{{"watch", "--record", "/nonexistent/dir/x.rec"}, "cannot write /nonexistent/dir/x.rec: No such file or directory"},
 		{{"watch", "--record", dir.path()}, "Is a directory"},
 		{{"draw", "--out", "/nonexistent/dir/x.png"}, "cannot write /nonexistent/dir/x.png: No such file or directory"},

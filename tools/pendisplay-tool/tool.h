@@ -145,9 +145,9 @@ struct WatchResult {
 WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording);
 void print_summary(const Options &o, const WatchResult &r);
 
-// Checks that a path can be written before watching starts: creates it if
-// missing (and removes it again unless keep). On failure says why on stderr.
-bool check_writable(const char *command, const std::string &path, bool keep);
+// Checks that a path can be written before watching starts (a missing file
+// is created and removed again). On failure says why on stderr.
+bool check_writable(const char *command, const std::string &path);
 // draw: the picture format its name asks for, or empty when unknown.
 std::string picture_format(const std::string &path);
 std::string known_picture_formats();
