@@ -96,6 +96,8 @@ template <typename F> std::string library_output_of(F &&f)
 	return end_library_capture();
 }
 
+// Whether vendor:product is one of the pen displays the library attaches.
+bool accepted_pen(unsigned vendor, unsigned product);
 // The hint shown when no pen display was found.
 extern const char no_device_hint[];
 // Attaches; on failure prints a hint (stderr, or JSON) and returns false.
