@@ -155,10 +155,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	const char *replay_path = getenv("PENDISPLAY_VIRTUAL_REPLAY");
 	if (!getenv("PENDISPLAY_VIRTUAL_NODE") && !replay_path)
 		return;
-	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr,
-			  atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")),
-			  std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {},
-			  ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
+	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
 	if (!read_features(setup->features))
 		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_FEATURES is hex bytes, report id first\n");
 

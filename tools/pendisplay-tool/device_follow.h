@@ -9,8 +9,8 @@ struct udev_monitor;
 struct _XDisplay;
 
 struct FollowEvents {
-	bool node_removed = false; // the attached node went away (or hung up)
-	bool node_added = false;   // some hidraw node appeared
+	bool node_removed = false;   // the attached node went away (or hung up)
+	bool node_added = false;     // some hidraw node appeared
 	bool layout_changed = false; // RandR says the screen changed
 };
 

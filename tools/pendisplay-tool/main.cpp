@@ -36,6 +36,8 @@ const std::vector<const char *> &global_options()
 	return names;
 }
 
+// One command an entry, its help text laid out as it prints.
+// clang-format off
 const std::vector<CommandSpec> &command_table()
 {
 	static const std::vector<CommandSpec> table = {
@@ -72,6 +74,7 @@ const std::vector<CommandSpec> &command_table()
 	};
 	return table;
 }
+// clang-format on
 
 int main(int argc, char **argv)
 {
