@@ -3,7 +3,7 @@
 #   bench.sh [--quick]
 # The reader benchmark (latency, idle CPU, throughput, zero-loss rate,
 # allocations, attach cost), instruction counts under callgrind, and the
-# micro-benchmarks. Takes about four minutes.
+# micro-benchmarks. Takes about three minutes.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -17,34 +17,53 @@ quick=${1:-}
 "$bench/reader_bench" $quick "$results/reader-$stamp.json" | tee "$results/reader-$stamp.txt"
 
 # Instructions are counted, not timed, so they compare across machines.
-# Two runs a reader differ only in the number of reports (or of idle
-# cycles); the difference over the count is the cost of one.
+# Each run gates a batch of REPORTS reports and an idle spell ended by one
+# more report; the reader's own thread zeroes and dumps its counters at the
+# gates. Per report and per idle cycle follow from the two dumps:
+#   batch = N p + (cycles - N) i,  idle = p + (cycles - 1) i
+# The virtual digitizer's own code (its read) is counted apart, a real
+# device costs no such instructions; so is the benchmark's stamp, which
+# every reader's callback runs alike.
+# PENDISPLAY_BENCH_BASELINE=DIR adds the library found in DIR (an earlier
+# build) as a row "baseline", counted in the same run.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-run() { # reader reports idle_ms -> "instructions polls" of its thread
-	valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$work/$1-$2-$3.%p" \
-		"$bench/reader_bench" --callgrind "$1" "$2" "$3" >/dev/null 2>&1
-	# The reader's thread is the one of those running FUNCTION with the most polls.
-	"$bench/callgrind_figures" "$4" "$work/$1-$2-$3".* | sort -k3 -n | tail -n 1 | awk '{print $2, $3}'
+reports=600
+count() { # name reader thread_function cycle_call [libdir]
+	(
+		if [ -n "${5:-}" ]; then
+			LD_LIBRARY_PATH=$5
+			export LD_LIBRARY_PATH
+		fi
+		valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$work/$1.%p" \
+			"$bench/reader_bench" --callgrind "$2" $reports 300 >/dev/null 2>&1
+	)
+	batch=$("$bench/callgrind_figures" "$3" "$4" "$work/$1".* | awk '$2 == "reports" {print $3, $4, $5, $6}')
+	idle=$("$bench/callgrind_figures" "$3" "$4" "$work/$1".* | awk '$2 == "idle" {print $3, $4, $5}')
+	echo "$1 $reports $batch $idle" | awk '{
+		n = $2; bi = $3; bc = $4; be = $5; bs = $6; ii = $7; ic = $8
+		# Solve the two equations for p (per report) and i (per idle cycle).
+		a = bc - n; b = ic - 1
+		det = n * b - a
+		p = det != 0 ? (bi * b - a * ii) / det : bi / n
+		i = b > 0 ? (ii - p) / b : 0
+		e = be / n
+		st = bs / n
+		printf "  %-9s %10.0f %10.0f %10.0f %12.0f %14s\n", $1, p, e, st, p - e - st, (b > 0 ? sprintf("%.0f", i) : "- (blocks)")
+	}'
 }
 {
 	echo
 	echo "user-space instructions (callgrind), per report and per idle 1 ms cycle"
-	printf '  %-8s %14s %14s\n' reader "per report" "per idle cycle"
-	for entry in library:thread1 hidapi:HidapiReader floor:FloorReader; do
-		reader=${entry%%:*}
-		fn=${entry#*:}
-		set -- $(run "$reader" 300 0 "$fn") $(run "$reader" 900 0 "$fn") \
-			$(run "$reader" 300 300 "$fn") $(run "$reader" 300 900 "$fn")
-		# $2 $3: 300 reports; $4 $5: 900 reports; $6 $7 and $8 $9: 300 reports
-		# with 300 and 900 ms of idling after them (instructions, polls).
-		echo "$reader $*" | awk '{
-			idle = ($9 - $7) > 0 ? ($8 - $6) / ($9 - $7) : 0
-			extra_idle = ($5 - 900) - ($3 - 300)
-			per_report = ($4 - $2 - idle * extra_idle) / 600
-			printf "  %-8s %14.0f %14s\n", $1, per_report, (idle > 0 ? sprintf("%.0f", idle) : "- (blocks)")
-		}'
-	done
+	echo "  per report: all, of it the virtual digitizer's read, the benchmark's stamp (the same"
+	echo "  callback work in every reader), and what is left: the reader's own"
+	printf '  %-9s %10s %10s %10s %12s %14s\n' reader "per report" emulator stamp "reader's own" "per idle cycle"
+	if [ -n "${PENDISPLAY_BENCH_BASELINE:-}" ]; then
+		count baseline library thread1 poll "$PENDISPLAY_BENCH_BASELINE"
+	fi
+	count library library thread1 "QThread::eventDispatcher() const"
+	count hidapi hidapi HidapiReader poll
+	count floor floor FloorReader poll
 } | tee -a "$results/reader-$stamp.txt"
 
 echo

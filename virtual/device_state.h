@@ -60,7 +60,7 @@ struct DeviceState {
 
 struct Connection {
 	std::shared_ptr<DeviceState> device;
-	int fd;   // the end the program holds: one of the numbers naming it
+	int fd;   // the end the program holds, as first opened
 	int peer; // the emulator's end, where input reports are sent from; -1 once hung up (device lock)
 	std::atomic<int> unread{0};
 	std::atomic<int> numbers{1}; // descriptor numbers naming it (dup, F_DUPFD)
@@ -111,7 +111,7 @@ ssize_t note_plain_read(int fd, ssize_t result);
 // Descriptor table and real libc entry points, in interpose.cpp.
 bool table_insert(int fd, Connection *c);
 int adopt(int number, Connection *c);
-void release(Connection *c, int number);
+void release(Connection *c);
 Connection *table_remove(int fd);
 int real_close(int fd);
 ssize_t real_read(int fd, void *buf, size_t n);

@@ -114,7 +114,7 @@ int adopt(int number, Connection *c)
 		return number;
 	c->numbers++;
 	if (!table_insert(number, c)) {
-		release(c, number);
+		release(c);
 		real().close(number);
 		errno = EMFILE;
 		return -1;
@@ -123,24 +123,10 @@ int adopt(int number, Connection *c)
 }
 
 // One number of the connection is gone; the last one closes the file.
-// The emulator reaches the program's end through c->fd (an unplug sends on
-// it), so when that number goes and others stay, it moves to one of them.
-void release(Connection *c, int number)
+void release(Connection *c)
 {
-	if (!c)
-		return;
-	if (--c->numbers == 0) {
+	if (c && --c->numbers == 0)
 		virtual_close(c);
-		return;
-	}
-	if (c->fd != number)
-		return;
-	for (int n = 0; n < table_size; n++) {
-		if (table[n].load(std::memory_order_acquire) == c) {
-			c->fd = n;
-			return;
-		}
-	}
 }
 
 bool table_insert(int fd, Connection *c)
@@ -262,7 +248,7 @@ int close(int fd)
 {
 	Connection *c = table_remove(fd);
 	int rc = real().close(fd);
-	release(c, fd);
+	release(c);
 	return rc;
 }
 
@@ -296,7 +282,7 @@ static int replace_number(int rc, int fd, int target)
 {
 	if (rc < 0 || fd == target)
 		return rc;
-	release(table_remove(target), target);
+	release(table_remove(target));
 	return adopt(rc, connection_of(fd));
 }
 

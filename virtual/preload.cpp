@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -51,6 +53,9 @@ struct Setup {
 };
 Setup *setup;
 Bed *bed;
+// Every device declared, reachable for the life of the process like the bed.
+std::deque<Hidraw> *devices;
+std::mutex devices_lock;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -102,8 +107,11 @@ void *unplug_later(void *arg)
 // first open may already be under way on another thread.
 void declare(bool at_start)
 {
-	// Reachable for the life of the process, like the bed.
-	Hidraw *device = new Hidraw(bed->hidraw(setup->node, setup->vendor, setup->product));
+	Hidraw *device;
+	{
+		std::lock_guard<std::mutex> hold(devices_lock);
+		device = &devices->emplace_back(bed->hidraw(setup->node, setup->vendor, setup->product));
+	}
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
 	bool unplugs = at_start && setup->unplug_ms >= 0;
@@ -179,6 +187,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	// Never destroyed: a thread of its own may still declare a device
 	// while the process exits.
 	bed = new Bed;
+	devices = new std::deque<Hidraw>;
 	if (ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS") >= 0)
 		start_thread(declare_later, nullptr);
 	else

@@ -36,7 +36,19 @@ bool read_failed_for_good(ssize_t n)
 // tools which interpose it still see the reader's reads.
 int wait_readable(pollfd *pfd, nfds_t count)
 {
+#if defined(__x86_64__)
+	// Inline, so not even libc's generic syscall() stands in between; the
+	// result is the kernel's (a negative errno on failure), and only its
+	// sign is looked at.
+	long ready;
+	asm volatile("syscall"
+		     : "=a"(ready)
+		     : "0"(long(SYS_poll)), "D"(pfd), "S"(count), "d"(long(cycle_ms))
+		     : "rcx", "r11", "memory");
+	return int(ready);
+#else
 	return int(syscall(SYS_poll, pfd, count, cycle_ms));
+#endif
 }
 
 void idle_one_cycle()

@@ -97,6 +97,27 @@ TEST(PenCommands, RecvDataTakesTheWaitingReport)
 	EXPECT_EQ(d.listener.points().size(), 1u) << "the report RecvData took never reached the listener";
 }
 
+TEST(PenCommands, RecvDataReadsAtMostSixtyFourBytes)
+{
+	AttachedPen d;
+	d.listener.close_gate();
+	d.pen.inject(twin::pen_report(0, 0, 1));
+	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
+	Bytes longer = twin::pen_report(0, 0, 2);
+	longer.resize(100, 0x11);
+	d.pen.inject(longer);
+	std::this_thread::sleep_for(20ms);
+	char data[80];
+	memset(data, '#', sizeof data);
+	int len = 0, result;
+	capture_output([&] { result = RecvData(data, &len); });
+	d.listener.open();
+	EXPECT_EQ(result, 0) << "on the " << d.bed->name();
+	EXPECT_EQ(len, 64);
+	EXPECT_EQ(Bytes(data, data + 64), Bytes(longer.begin(), longer.begin() + 64));
+	EXPECT_EQ(std::string(data + 64, 16), std::string(16, '#'));
+}
+
 TEST(PenCommands, FeatureProbeAnswered)
 {
 	struct Row {

@@ -209,6 +209,8 @@ TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
 	ScriptedXrandr xrandr("echo start >> \"$(dirname \"$0\")/log\"\nsleep 0.2\n"
 			      "echo end >> \"$(dirname \"$0\")/log\"\ncat '" +
 			      listing.path() + "/listing'");
+	// A first thread makes the sanitizers start theirs, if any, before the count.
+	std::thread([] {}).join();
 	int before = thread_count();
 	int results[2] = {};
 	std::barrier together(2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "requirement.h"
 #include "stub_xrandr.h"
 
 using Settings = std::map<std::string, std::string>;
@@ -57,15 +58,5 @@ struct PointLine {
 	int x, y, pressure;
 };
 std::vector<PointLine> point_lines(const std::string &out);
-
-// Fails under CI (which must have everything), skips elsewhere.
-#define REQUIRE_OR_SKIP(condition, what)                                                                     \
-	do {                                                                                                 \
-		if (!(condition)) {                                                                          \
-			if (getenv("CI"))                                                                    \
-				FAIL() << what;                                                              \
-			GTEST_SKIP() << what;                                                                \
-		}                                                                                            \
-	} while (0)
 
 #endif

@@ -30,6 +30,7 @@ public:
 private:
 	void read_uevents(const std::string &attached_node, FollowEvents &e);
 	void read_x_events(FollowEvents &e);
+	void drop_display();
 
 	struct udev *udev_ = nullptr;
 	struct udev_monitor *monitor_ = nullptr;
