@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -266,14 +267,22 @@ TEST_F(BridgeFollow, SigtermRemovesTheDevice)
 namespace {
 
 // Sends count reports at rate per second on an absolute clock.
-void feed(kdev::UhidDevice &pen, int count, int rate)
+// Sends count reports at rate per second on an absolute clock; sent, when
+// given, gets each report's time of sending.
+void feed(kdev::UhidDevice &pen, int count, int rate, std::vector<double> *sent = nullptr)
 {
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	long period_ns = 1000000000L / rate;
 	for (int i = 0; i < count; i++) {
 		// Every report moves, so every one is a frame of its own.
-		pen.inject(kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
+		kdev::Bytes report = kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
+		if (sent) {
+			timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			sent->push_back(double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3);
+		}
+		pen.inject(report);
 		next.tv_nsec += period_ns;
 		if (next.tv_nsec >= 1000000000L) {
 			next.tv_nsec -= 1000000000L;
@@ -299,14 +308,28 @@ TEST_F(BridgeRate, EveryFrameArrivesAtOneKilohertz)
 	constexpr int count = 10000;
 	start({"--once", std::to_string(count)});
 	std::vector<Frame> got;
+	std::vector<double> sent;
+	sent.reserve(count);
 	auto begin = std::chrono::steady_clock::now();
 	std::thread reading([&] { got = reader->frames(count + 1, 5000); });
-	feed(*pen, count, 1000);
+	feed(*pen, count, 1000, &sent);
 	reading.join();
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 	EXPECT_EQ(bridge->wait(10000), 0) << bridge->log();
 	printf("figure: bridge at 1 kHz: %ld of %d points arrived as frames, %.0f frames/s, %ld overflows\n",
 	       positions(got), count, double(positions(got)) / seconds, reader->dropped());
+	// The kernel stamps each frame when the bridge writes it: from the uhid
+	// report to the tablet's frame, through hidraw, the library's reader,
+	// the hand-over to the bridge and uinput. Emulation's figures (TCG).
+	const std::vector<double> &stamped = reader->frame_times();
+	if (stamped.size() >= sent.size()) {
+		std::vector<double> latency;
+		for (size_t i = 0; i < sent.size(); i++)
+			latency.push_back(stamped[i] - sent[i]);
+		std::sort(latency.begin(), latency.end());
+		printf("figure: bridge latency, uhid report to uinput frame: median %.0f us, p99 %.0f us, max %.0f us\n",
+		       latency[latency.size() / 2], latency[latency.size() * 99 / 100], latency.back());
+	}
 	EXPECT_EQ(positions(got), count) << bridge->log();
 	EXPECT_EQ(reader->dropped(), 0);
 }
