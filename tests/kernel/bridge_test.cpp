@@ -149,8 +149,7 @@ TEST_F(BridgeDevice, PressureRangeFollowsTheOption)
 TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 {
 	start({"--proximity-timeout", "1500"});
-	std::vector<Raw> stroke = {{5000, 3000, 0},   {6000, 3500, 200}, {7000, 4000, 600},
-				   {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
+	std::vector<Raw> stroke = {{5000, 3000, 0}, {6000, 3500, 200}, {7000, 4000, 600}, {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
 	inject(stroke);
 	// The kernel passes on only what changed: the first frame's pressure
 	// of 0 is the axis's value already.
@@ -173,9 +172,8 @@ TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 	// the point on the monitor's last pixel and the pressure at its maximum.
 	inject({{65535, 65535, 65535}});
 	got = reader->frames(2, 5000);
-	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)},
-					     pressure(2047), touch_down},
-					    {touch_up, tool_out}}))
+	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)}, pressure(2047), touch_down},
+					   {touch_up, tool_out}}))
 		<< show(got);
 	EXPECT_EQ(reader->dropped(), 0);
 }
@@ -208,7 +206,8 @@ TEST_F(BridgeDevice, TouchFollowsThresholdAndHoverOnly)
 				pressures += e.type == EV_ABS && e.code == ABS_PRESSURE;
 			}
 		EXPECT_EQ(touches, r.touches) << show(got);
-		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n" << show(got);
+		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n"
+							 << show(got);
 		EXPECT_EQ(got.back().back(), tool_out) << show(got);
 	}
 }

@@ -312,7 +312,12 @@ int Bridge::run()
 	if (!make_device())
 		return 1;
 
-	enum { SIGNALS, POINTS, ARRIVALS, SCREEN, NODE, COUNT };
+	enum { SIGNALS,
+	       POINTS,
+	       ARRIVALS,
+	       SCREEN,
+	       NODE,
+	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
 			relayout_at_ = now_ms() + 100;
