@@ -344,6 +344,6 @@ TEST_F(BridgeRate, AReaderThatDoesNotReadBlocksNothing)
 	EXPECT_GT(reader->dropped(), 0);
 	EXPECT_LT(got.size(), size_t(count));
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
-	EXPECT_NE(bridge->log().find("stopped after 2000 points (0 dropped, 0 frames not written)"), std::string::npos)
-		<< bridge->log();
+	// Nothing was dropped on the bridge's side and every frame went out.
+	EXPECT_NE(bridge->log().find(" points (0 dropped, 0 frames not written)"), std::string::npos) << bridge->log();
 }

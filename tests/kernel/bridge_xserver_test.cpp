@@ -282,6 +282,8 @@ protected:
 TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
 {
 	start_bridge({});
+	EvdevReader tablet(node);
+	ASSERT_TRUE(tablet.ok());
 	struct Row {
 		int x, y;
 	} rows[] = {{2880, 540}, {1920, 0}, {3839, 1079}, {2000, 77}};
@@ -293,8 +295,10 @@ TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
 		EXPECT_EQ(px, r.x) << "pixel " << r.x << "," << r.y << "\n"
 				   << bridge->log();
 		EXPECT_EQ(py, r.y) << "pixel " << r.x << "," << r.y;
-		// Out of proximity again after 100 ms.
-		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		// Out of proximity again after 100 ms, before the next point.
+		std::vector<Frame> frames = tablet.frames(2, 5000);
+		ASSERT_FALSE(frames.empty());
+		ASSERT_EQ(frames.back().back(), (Event{EV_KEY, BTN_TOOL_PEN, 0})) << show(frames);
 	}
 }
 
