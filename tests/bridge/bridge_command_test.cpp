@@ -27,8 +27,10 @@ TEST(BridgeCommand, SaysWhyItCannotStart)
 		std::string line;
 		for (const std::string &a : r.args)
 			line += a + " ";
-		EXPECT_EQ(run.status, r.status) << line << "\n" << run.err;
-		EXPECT_NE(run.err.find(r.said), std::string::npos) << line << "\n" << run.err;
+		EXPECT_EQ(run.status, r.status) << line << "\n"
+						<< run.err;
+		EXPECT_NE(run.err.find(r.said), std::string::npos) << line << "\n"
+								   << run.err;
 	}
 }
 
@@ -38,6 +40,7 @@ TEST(BridgeCommand, HelpNamesEveryOption)
 	EXPECT_EQ(run.status, 0) << run.err;
 	for (const char *option : {"--pressure-max N", "--tip-threshold N", "--proximity-timeout MS", "--no-touch",
 				   "--screen WxH", "--once N", "--verbose"})
-		EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n" << run.out;
+		EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n"
+								   << run.out;
 	EXPECT_NE(tool({"--help"}).out.find("bridge [--pressure-max N]"), std::string::npos);
 }
