@@ -52,9 +52,9 @@ TEST(TabletAxes, ResolutionIsNeverZero)
 		int x_res, y_res;
 	} rows[] = {
 		{{1920, 0, 1920, 1080, 0, 0}, nominal_resolution, nominal_resolution}, // the server knows no size
-		{{0, 0, 0, 0, 0, 0}, nominal_resolution, nominal_resolution},           // no monitor at all
-		{{0, 0, 100, 100, 5000, 5000}, 1, 1},                                    // a wall: under one unit
-		{{0, 0, 3840, 2160, 344, 193}, 22, 22},                                  // a 15.6" 4K panel
+		{{0, 0, 0, 0, 0, 0}, nominal_resolution, nominal_resolution},          // no monitor at all
+		{{0, 0, 100, 100, 5000, 5000}, 1, 1},                                  // a wall: under one unit
+		{{0, 0, 3840, 2160, 344, 193}, 22, 22},                                // a 15.6" 4K panel
 	};
 	for (const Row &r : rows) {
 		TabletAxes a = tablet_axes(3840, 2160, r.monitor, 2047);
@@ -90,26 +90,26 @@ TEST(TabletAxes, EveryPixelLandsOnItselfThroughBothXDrivers)
 TEST_F(Stroke, ProximityTouchAndLiftInOrder)
 {
 	EXPECT_EQ(at(2880, 540, 0), (std::vector<Event>{{EV_KEY, BTN_TOOL_PEN, 1},
-							  {EV_ABS, ABS_X, 5761},
-							  {EV_ABS, ABS_Y, 1081},
-							  {EV_ABS, ABS_PRESSURE, 0},
-							  {EV_SYN, SYN_REPORT, 0}}));
+							{EV_ABS, ABS_X, 5761},
+							{EV_ABS, ABS_Y, 1081},
+							{EV_ABS, ABS_PRESSURE, 0},
+							{EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_TRUE(frames.in_proximity());
 	EXPECT_FALSE(frames.touching());
 	EXPECT_EQ(at(2881, 541, 300), (std::vector<Event>{{EV_ABS, ABS_X, 5763},
-							    {EV_ABS, ABS_Y, 1083},
-							    {EV_ABS, ABS_PRESSURE, 300},
-							    {EV_KEY, BTN_TOUCH, 1},
-							    {EV_SYN, SYN_REPORT, 0}}));
-	EXPECT_EQ(at(2882, 541, 310), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
-							    {EV_ABS, ABS_Y, 1083},
-							    {EV_ABS, ABS_PRESSURE, 310},
-							    {EV_SYN, SYN_REPORT, 0}}));
-	EXPECT_EQ(at(2882, 541, 0), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
 							  {EV_ABS, ABS_Y, 1083},
-							  {EV_ABS, ABS_PRESSURE, 0},
-							  {EV_KEY, BTN_TOUCH, 0},
+							  {EV_ABS, ABS_PRESSURE, 300},
+							  {EV_KEY, BTN_TOUCH, 1},
 							  {EV_SYN, SYN_REPORT, 0}}));
+	EXPECT_EQ(at(2882, 541, 310), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
+							  {EV_ABS, ABS_Y, 1083},
+							  {EV_ABS, ABS_PRESSURE, 310},
+							  {EV_SYN, SYN_REPORT, 0}}));
+	EXPECT_EQ(at(2882, 541, 0), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
+							{EV_ABS, ABS_Y, 1083},
+							{EV_ABS, ABS_PRESSURE, 0},
+							{EV_KEY, BTN_TOUCH, 0},
+							{EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_EQ(events(frames.proximity_out()),
 		  (std::vector<Event>{{EV_KEY, BTN_TOOL_PEN, 0}, {EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_FALSE(frames.in_proximity());
@@ -136,11 +136,11 @@ TEST_F(Stroke, PointsStayOnThePensMonitor)
 		PEN_POINT in;
 		int x, y, pressure;
 	} rows[] = {
-		{{1920, 0, 0}, 1920, 0, 0},           // top-left corner
-		{{3839, 1079, 2047}, 3839, 1079, 2047}, // bottom-right pixel
-		{{3840, 1080, 2048}, 3839, 1079, 2047}, // full scale: one past the edge
+		{{1920, 0, 0}, 1920, 0, 0},              // top-left corner
+		{{3839, 1079, 2047}, 3839, 1079, 2047},  // bottom-right pixel
+		{{3840, 1080, 2048}, 3839, 1079, 2047},  // full scale: one past the edge
 		{{7720, 5000, 65535}, 3839, 1079, 2047}, // raw 65535: far beyond
-		{{100, 500, 10}, 1920, 500, 10},        // on the primary monitor: never there
+		{{100, 500, 10}, 1920, 500, 10},         // on the primary monitor: never there
 		{{-5, -5, -1}, 1920, 0, 0},
 	};
 	for (const Row &r : rows) {
@@ -176,8 +176,12 @@ TEST(PenFrames, TipThresholdAndHoverOnly)
 		int pressure;
 		bool touching;
 	} rows[] = {
-		{0, true, 0, false}, {0, true, 1, true},    {10, true, 10, false},
-		{10, true, 11, true}, {0, false, 2047, false}, {2047, true, 65535, false},
+		{0, true, 0, false},
+		{0, true, 1, true},
+		{10, true, 10, false},
+		{10, true, 11, true},
+		{0, false, 2047, false},
+		{2047, true, 65535, false},
 	};
 	for (const Row &r : rows) {
 		BridgeSettings s;

@@ -149,6 +149,8 @@ EvdevReader::EvdevReader(const std::string &node)
 	fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd_ >= 0 && libevdev_new_from_fd(fd_, &dev_) < 0)
 		dev_ = nullptr;
+	if (dev_)
+		libevdev_set_clock_id(dev_, CLOCK_MONOTONIC);
 }
 
 EvdevReader::~EvdevReader()
@@ -179,6 +181,7 @@ std::vector<Frame> EvdevReader::frames(size_t count, int timeout_ms)
 		if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
 			last = Clock::now();
 			if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
+				frame_times_.push_back(double(ev.input_event_sec) * 1e6 + double(ev.input_event_usec));
 				out.push_back(pending_);
 				pending_.clear();
 			} else if (ev.type != EV_SYN && ev.type != EV_MSC) {

@@ -64,6 +64,9 @@ public:
 	long dropped() const { return dropped_; }
 	// The errno of the last failed read (ENODEV once the device is gone).
 	int error() const { return error_; }
+	// When the kernel stamped each frame read so far, in microseconds of
+	// CLOCK_MONOTONIC.
+	const std::vector<double> &frame_times() const { return frame_times_; }
 
 private:
 	int fd_ = -1;
@@ -71,6 +74,7 @@ private:
 	Frame pending_;
 	long dropped_ = 0;
 	int error_ = 0;
+	std::vector<double> frame_times_;
 };
 
 // The library's mapping of a raw position onto a monitor, as the library

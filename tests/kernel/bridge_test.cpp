@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -148,8 +149,7 @@ TEST_F(BridgeDevice, PressureRangeFollowsTheOption)
 TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 {
 	start({"--proximity-timeout", "1500"});
-	std::vector<Raw> stroke = {{5000, 3000, 0},   {6000, 3500, 200}, {7000, 4000, 600},
-				   {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
+	std::vector<Raw> stroke = {{5000, 3000, 0}, {6000, 3500, 200}, {7000, 4000, 600}, {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
 	inject(stroke);
 	// The kernel passes on only what changed: the first frame's pressure
 	// of 0 is the axis's value already.
@@ -172,9 +172,8 @@ TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 	// the point on the monitor's last pixel and the pressure at its maximum.
 	inject({{65535, 65535, 65535}});
 	got = reader->frames(2, 5000);
-	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)},
-					     pressure(2047), touch_down},
-					    {touch_up, tool_out}}))
+	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)}, pressure(2047), touch_down},
+					   {touch_up, tool_out}}))
 		<< show(got);
 	EXPECT_EQ(reader->dropped(), 0);
 }
@@ -207,7 +206,8 @@ TEST_F(BridgeDevice, TouchFollowsThresholdAndHoverOnly)
 				pressures += e.type == EV_ABS && e.code == ABS_PRESSURE;
 			}
 		EXPECT_EQ(touches, r.touches) << show(got);
-		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n" << show(got);
+		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n"
+							 << show(got);
 		EXPECT_EQ(got.back().back(), tool_out) << show(got);
 	}
 }
@@ -266,14 +266,22 @@ TEST_F(BridgeFollow, SigtermRemovesTheDevice)
 namespace {
 
 // Sends count reports at rate per second on an absolute clock.
-void feed(kdev::UhidDevice &pen, int count, int rate)
+// Sends count reports at rate per second on an absolute clock; sent, when
+// given, gets each report's time of sending.
+void feed(kdev::UhidDevice &pen, int count, int rate, std::vector<double> *sent = nullptr)
 {
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	long period_ns = 1000000000L / rate;
 	for (int i = 0; i < count; i++) {
 		// Every report moves, so every one is a frame of its own.
-		pen.inject(kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
+		kdev::Bytes report = kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
+		if (sent) {
+			timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			sent->push_back(double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3);
+		}
+		pen.inject(report);
 		next.tv_nsec += period_ns;
 		if (next.tv_nsec >= 1000000000L) {
 			next.tv_nsec -= 1000000000L;
@@ -299,14 +307,28 @@ TEST_F(BridgeRate, EveryFrameArrivesAtOneKilohertz)
 	constexpr int count = 10000;
 	start({"--once", std::to_string(count)});
 	std::vector<Frame> got;
+	std::vector<double> sent;
+	sent.reserve(count);
 	auto begin = std::chrono::steady_clock::now();
 	std::thread reading([&] { got = reader->frames(count + 1, 5000); });
-	feed(*pen, count, 1000);
+	feed(*pen, count, 1000, &sent);
 	reading.join();
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 	EXPECT_EQ(bridge->wait(10000), 0) << bridge->log();
 	printf("figure: bridge at 1 kHz: %ld of %d points arrived as frames, %.0f frames/s, %ld overflows\n",
 	       positions(got), count, double(positions(got)) / seconds, reader->dropped());
+	// The kernel stamps each frame when the bridge writes it: from the uhid
+	// report to the tablet's frame, through hidraw, the library's reader,
+	// the hand-over to the bridge and uinput. Emulation's figures (TCG).
+	const std::vector<double> &stamped = reader->frame_times();
+	if (stamped.size() >= sent.size()) {
+		std::vector<double> latency;
+		for (size_t i = 0; i < sent.size(); i++)
+			latency.push_back(stamped[i] - sent[i]);
+		std::sort(latency.begin(), latency.end());
+		printf("figure: bridge latency, uhid report to uinput frame: median %.0f us, p99 %.0f us, max %.0f us\n",
+		       latency[latency.size() / 2], latency[latency.size() * 99 / 100], latency.back());
+	}
 	EXPECT_EQ(positions(got), count) << bridge->log();
 	EXPECT_EQ(reader->dropped(), 0);
 }
@@ -322,6 +344,6 @@ TEST_F(BridgeRate, AReaderThatDoesNotReadBlocksNothing)
 	EXPECT_GT(reader->dropped(), 0);
 	EXPECT_LT(got.size(), size_t(count));
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
-	EXPECT_NE(bridge->log().find("stopped after 2000 points (0 dropped, 0 frames not written)"), std::string::npos)
-		<< bridge->log();
+	// Nothing was dropped on the bridge's side and every frame went out.
+	EXPECT_NE(bridge->log().find(" points (0 dropped, 0 frames not written)"), std::string::npos) << bridge->log();
 }

@@ -282,6 +282,8 @@ protected:
 TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
 {
 	start_bridge({});
+	EvdevReader tablet(node);
+	ASSERT_TRUE(tablet.ok());
 	struct Row {
 		int x, y;
 	} rows[] = {{2880, 540}, {1920, 0}, {3839, 1079}, {2000, 77}};
@@ -290,10 +292,13 @@ TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
 		client.pointer(before_x, before_y);
 		inject(raw_x(r.x, 1920), raw_y(r.y), 0);
 		pointer_after_move(before_x, before_y, px, py);
-		EXPECT_EQ(px, r.x) << "pixel " << r.x << "," << r.y << "\n" << bridge->log();
+		EXPECT_EQ(px, r.x) << "pixel " << r.x << "," << r.y << "\n"
+				   << bridge->log();
 		EXPECT_EQ(py, r.y) << "pixel " << r.x << "," << r.y;
-		// Out of proximity again after 100 ms.
-		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		// Out of proximity again after 100 ms, before the next point.
+		std::vector<Frame> frames = tablet.frames(2, 5000);
+		ASSERT_FALSE(frames.empty());
+		ASSERT_EQ(frames.back().back(), (Event{EV_KEY, BTN_TOOL_PEN, 0})) << show(frames);
 	}
 }
 
@@ -303,8 +308,7 @@ TEST_F(BridgeOnX, StrokeThroughXInput2CarriesThePressure)
 	client.select_pen_events();
 	struct Point {
 		int x, y, pressure;
-	} stroke[] = {{2500, 400, 0}, {2510, 402, 300}, {2520, 404, 800}, {2530, 406, 1400}, {2540, 408, 2000},
-		      {2550, 410, 0}};
+	} stroke[] = {{2500, 400, 0}, {2510, 402, 300}, {2520, 404, 800}, {2530, 406, 1400}, {2540, 408, 2000}, {2550, 410, 0}};
 	for (const Point &p : stroke) {
 		inject(raw_x(p.x, 1920), raw_y(p.y), p.pressure);
 		std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -373,7 +377,8 @@ TEST_F(BridgeOnX, FollowsTheScreenLayout)
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_NE(bridge->log().find("monitor 1920x1080+3840+0"), std::string::npos) << bridge->log();
 	EXPECT_EQ(bridge->log().find("desktop is now", bridge->log().find("monitor 1920x1080+3840+0")), std::string::npos)
-		<< "the desktop kept its size: the device stays\n" << bridge->log();
+		<< "the desktop kept its size: the device stays\n"
+		<< bridge->log();
 
 	// Until the server has opened the new device, points go nowhere.
 	int before_x, before_y, px, py;

@@ -124,6 +124,7 @@ private:
 	bool attached_ = false;
 	bool registered_ = false;
 	bool stop_ = false;
+	bool failed_ = false; // the device could not be made anew
 	long points_ = 0;
 	long failed_writes_ = 0;
 	long dropped_seen_ = 0;
@@ -253,7 +254,7 @@ void Bridge::screen_changed()
 		return;
 	fprintf(stderr, "bridge: the desktop is now %dx%d; making the device anew\n", width, height);
 	if (!make_device())
-		stop_ = true;
+		stop_ = failed_ = true;
 }
 
 void Bridge::take_points()
@@ -311,7 +312,12 @@ int Bridge::run()
 	if (!make_device())
 		return 1;
 
-	enum { SIGNALS, POINTS, ARRIVALS, SCREEN, NODE, COUNT };
+	enum { SIGNALS,
+	       POINTS,
+	       ARRIVALS,
+	       SCREEN,
+	       NODE,
+	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
 			relayout_at_ = now_ms() + 100;
@@ -357,7 +363,7 @@ int Bridge::run()
 	tablet_.destroy();
 	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
 		ring_dropped.load(), failed_writes_, node.c_str());
-	return 0;
+	return failed_ ? 1 : 0;
 }
 
 } // namespace
