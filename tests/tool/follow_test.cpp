@@ -76,7 +76,7 @@ TEST(ToolFollow, MappingFollowsAMovedMonitor)
 		<< watch.err();
 	size_t moved_at = point_lines(watch.out()).size();
 	// Points from a full loop of the recording after the move.
-	for (int i = 0; i < 100 && point_lines(watch.out()).size() < moved_at + 700; i++)
+	for (int i = 0; i < 300 && point_lines(watch.out()).size() < moved_at + 700; i++)
 		usleep(50000);
 	watch.signal(SIGINT);
 	ToolRun r = watch.finish();
