@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "attached_pen.h"
+#include "dummy_x.h"
 #include "tool_run.h"
 
 namespace {
@@ -112,4 +113,25 @@ TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)
 	EXPECT_EQ(lines_of(draw.err, "pendisplay-tool: warning: no monitor geometry"), 1u) << draw.err;
 	EXPECT_NE(draw.err.find("not written"), std::string::npos) << draw.err;
 	EXPECT_NE(access(png.c_str(), F_OK), 0) << "no blank picture";
+}
+
+TEST(ToolGeometry, StatusOnARealXServer)
+{
+	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ToolRun alone = tool({"status"}, pen_at_3);
+	EXPECT_EQ(alone.status, 4) << alone.out << alone.err;
+	EXPECT_NE(alone.out.find("monitor:   none: only the primary output (DUMMY0) is connected"), std::string::npos)
+		<< alone.out;
+
+	ASSERT_TRUE(x.place(1, "1280x1024", 0, 0)) << x.listing();
+	ASSERT_TRUE(x.place(2, "1920x1080", 1920, 1024)) << x.listing();
+	ToolRun two = tool({"status"}, pen_at_3);
+	EXPECT_EQ(two.status, 0) << two.out << two.err;
+	EXPECT_NE(two.out.find("monitor:   1920x1080 at +1920+1024"), std::string::npos) << two.out << x.listing();
+	EXPECT_NE(
+		two.out.find("output:    DUMMY2, the last connected non-primary output, because the first (DUMMY1) sits at +0+0"),
+		std::string::npos)
+		<< two.out;
 }
