@@ -65,6 +65,19 @@ void project_comment(const std::string &line, RecordedDevice *device)
 	}
 }
 
+// Keeps a parsed report, which holds 1 to 64 bytes, and its time.
+bool keep_report(RecordedReport &&r, int number, double &last, std::vector<RecordedReport> &out,
+		 std::string &error)
+{
+	if (r.report.empty() || r.report.size() > 64) {
+		error = at_line(number, "a report holds 1 to 64 bytes");
+		return false;
+	}
+	last = r.offset_ms;
+	out.push_back(std::move(r));
+	return true;
+}
+
 bool parse_project_line(const std::string &line, int number, double &last, std::vector<RecordedReport> &out,
 			std::string &error)
 {
@@ -79,13 +92,7 @@ bool parse_project_line(const std::string &line, int number, double &last, std::
 		error = at_line(number, "bad byte '" + bad + "'");
 		return false;
 	}
-	if (r.report.empty() || r.report.size() > 64) {
-		error = at_line(number, "a report holds 1 to 64 bytes");
-		return false;
-	}
-	last = r.offset_ms;
-	out.push_back(std::move(r));
-	return true;
+	return keep_report(std::move(r), number, last, out, error);
 }
 
 // One "X: ..." line of hid-recorder's format.
@@ -143,13 +150,7 @@ bool parse_hid_recorder_line(const std::string &line, int number, double &last, 
 		error = at_line(number, "E: wants the report's length and then its bytes");
 		return false;
 	}
-	if (r.report.empty() || r.report.size() > 64) {
-		error = at_line(number, "a report holds 1 to 64 bytes");
-		return false;
-	}
-	last = r.offset_ms;
-	out.push_back(std::move(r));
-	return true;
+	return keep_report(std::move(r), number, last, out, error);
 }
 
 bool is_hid_recorder_line(const std::string &line)

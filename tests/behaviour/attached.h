@@ -111,6 +111,20 @@ struct AttachedPen {
 		capture_output([&] { registered = RegisterEvents(listener.record()); });
 	}
 
+	// Holds the reader at the closed gate on a first report (pressure 0),
+	// then queues reports of pressure 1 to count behind it; false when the
+	// first never arrived.
+	bool hold_reader_and_queue(uint16_t count)
+	{
+		listener.close_gate();
+		pen.inject(twin::pen_report(0, 0, 0));
+		if (listener.wait_for(1).size() != 1)
+			return false;
+		for (uint16_t i = 1; i <= count; i++)
+			pen.inject(twin::pen_report(0, 0, i));
+		return true;
+	}
+
 	static twin::Pen &declare(twin::PenBed &bed, bool decoy)
 	{
 		if (decoy)

@@ -82,11 +82,7 @@ TEST(PenReports, TenThousandAtOneKilohertzCompleteAndInOrder)
 TEST(PenReports, ABlockingCallbackKeepsTheOldestSixtyThree)
 {
 	AttachedPen d;
-	d.listener.close_gate();
-	d.pen.inject(twin::pen_report(0, 0, 0));
-	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
-	for (uint16_t i = 1; i <= 100; i++)
-		d.pen.inject(twin::pen_report(0, 0, i));
+	ASSERT_TRUE(d.hold_reader_and_queue(100)) << "on the " << d.bed->name();
 	std::this_thread::sleep_for(50ms);
 	d.listener.open();
 	d.listener.wait_for(64);

@@ -16,11 +16,7 @@ using namespace std::chrono_literals;
 TEST(PenUnplug, ReportsQueuedBeforeTheUnplugStillArrive)
 {
 	AttachedPen d;
-	d.listener.close_gate();
-	d.pen.inject(twin::pen_report(0, 0, 0));
-	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
-	for (uint16_t i = 1; i <= 5; i++)
-		d.pen.inject(twin::pen_report(0, 0, i));
+	ASSERT_TRUE(d.hold_reader_and_queue(5)) << "on the " << d.bed->name();
 	d.pen.unplug();
 	d.listener.open();
 	d.listener.wait_for(6, 2000);

@@ -4,9 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <libevdev/libevdev.h>
@@ -20,8 +17,6 @@
 
 #include "output_capture.h"
 
-extern char **environ;
-
 namespace bridge_test {
 
 namespace {
@@ -31,6 +26,28 @@ using Clock = std::chrono::steady_clock;
 long ms_since(Clock::time_point t)
 {
 	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+// A sanitized build of the tool may stand in for the plain one.
+std::string tool_path()
+{
+	const char *tool = getenv("PENDISPLAY_TEST_TOOL");
+	return tool && *tool ? tool : PENDISPLAY_TOOL;
+}
+
+// The bridge prints nothing of use; its standard error is the log.
+SpawnOptions log_only()
+{
+	SpawnOptions options;
+	options.stdout_path = "/dev/null";
+	return options;
+}
+
+std::vector<std::string> bridge_args(const std::vector<std::string> &args)
+{
+	std::vector<std::string> all = {"bridge"};
+	all.insert(all.end(), args.begin(), args.end());
+	return all;
 }
 
 } // namespace
@@ -54,70 +71,17 @@ std::string show(const std::vector<Frame> &frames)
 }
 
 BridgeProcess::BridgeProcess(const std::vector<std::string> &args)
+	: child_(tool_path(), bridge_args(args), log_only())
 {
-	char tmpl[] = "/tmp/bridge-log-XXXXXX";
-	int log = mkstemp(tmpl);
-	log_path_ = tmpl;
-	// A sanitized build of the tool may stand in for the plain one.
-	const char *tool = getenv("PENDISPLAY_TEST_TOOL");
-	std::vector<std::string> argv_text = {tool && *tool ? tool : PENDISPLAY_TOOL, "bridge"};
-	argv_text.insert(argv_text.end(), args.begin(), args.end());
-	std::vector<char *> argv;
-	for (std::string &a : argv_text)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
-	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-	fflush(nullptr);
-	if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-		pid_ = -1;
-	posix_spawn_file_actions_destroy(&actions);
-	close(log);
-}
-
-BridgeProcess::~BridgeProcess()
-{
-	if (pid_ > 0 && status_ < 0)
-		stop(SIGKILL);
-	unlink(log_path_.c_str());
-}
-
-int BridgeProcess::wait(int timeout_ms)
-{
-	if (status_ >= 0 || pid_ <= 0)
-		return status_;
-	auto start = Clock::now();
-	for (;;) {
-		int raw;
-		pid_t got = waitpid(pid_, &raw, WNOHANG);
-		if (got == pid_) {
-			status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-			return status_;
-		}
-		if (ms_since(start) >= timeout_ms)
-			return -1;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
 }
 
 int BridgeProcess::stop(int signal, int timeout_ms)
 {
-	if (status_ >= 0 || pid_ <= 0)
-		return status_;
-	kill(pid_, signal);
-	int rc = wait(timeout_ms);
-	if (rc < 0) {
-		kill(pid_, SIGKILL);
-		wait(10000);
-	}
+	child_.signal(signal);
+	int rc = child_.wait(timeout_ms);
+	if (rc < 0)
+		child_.finish(0);
 	return rc;
-}
-
-std::string BridgeProcess::log() const
-{
-	return read_file(log_path_);
 }
 
 std::string wait_for_device(const std::string &name, int timeout_ms)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
+
 struct libevdev;
 
 namespace bridge_test {
@@ -29,21 +31,16 @@ std::string show(const std::vector<Frame> &frames);
 class BridgeProcess {
 public:
 	explicit BridgeProcess(const std::vector<std::string> &args);
-	~BridgeProcess();
-	BridgeProcess(const BridgeProcess &) = delete;
-	BridgeProcess &operator=(const BridgeProcess &) = delete;
 	// Sends the signal and waits for the exit; the exit status, or -1 when
 	// it did not end within timeout_ms, or 128 + signal when killed.
 	int stop(int signal = 15, int timeout_ms = 10000);
 	// Waits for an exit of its own.
-	int wait(int timeout_ms);
-	std::string log() const;
-	pid_t pid() const { return pid_; }
+	int wait(int timeout_ms) { return child_.wait(timeout_ms); }
+	std::string log() const { return child_.err(); }
+	pid_t pid() const { return child_.pid(); }
 
 private:
-	pid_t pid_ = -1;
-	std::string log_path_;
-	int status_ = -1;
+	SpawnedProcess child_;
 };
 
 // The event node of the input device with this name, waited for.

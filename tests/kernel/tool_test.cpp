@@ -1,68 +1,43 @@
 // pendisplay-tool as a user runs it against a uhid pen on the real kernel: status, watch and draw.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QColor>
 #include <QImage>
 
 #include <atomic>
 #include <sstream>
 #include <thread>
 
+#include "drawn_strokes.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
+#include "process_run.h"
 #include "stub_xrandr.h"
 
 using namespace std::chrono_literals;
-
-extern char **environ;
 
 namespace {
 
 constexpr char secondary_at_right[] =
 	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
 
-struct ToolRun {
-	int status;
-	std::string out, err;
-};
+using ToolRun = ProcessRun;
 
 // Runs the tool while feed() injects reports, until the tool exits.
 ToolRun tool(const std::vector<std::string> &args, const std::function<void(const std::atomic<bool> &)> &feed = {})
 {
-	TempDir dir;
-	std::string out = dir.path() + "/out", err = dir.path() + "/err";
-	std::vector<char *> argv{const_cast<char *>(PENDISPLAY_TOOL)};
-	for (const std::string &a : args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	fflush(stdout);
-	pid_t pid;
-	ToolRun r{-1, "", ""};
-	if (posix_spawn(&pid, PENDISPLAY_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
-		std::atomic<bool> done{false};
-		std::thread feeder;
-		if (feed)
-			feeder = std::thread([&] { feed(done); });
-		int status;
-		waitpid(pid, &status, 0);
-		done = true;
-		if (feeder.joinable())
-			feeder.join();
-		r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	}
-	posix_spawn_file_actions_destroy(&actions);
-	r.out = read_file(out);
-	r.err = read_file(err);
-	return r;
+	SpawnedProcess child(PENDISPLAY_TOOL, args);
+	if (child.pid() <= 0)
+		return child.finish();
+	std::atomic<bool> done{false};
+	std::thread feeder;
+	if (feed)
+		feeder = std::thread([&] { feed(done); });
+	// The tool ends on its own (its --seconds included): a minute more is a hang.
+	child.wait(120000);
+	done = true;
+	if (feeder.joinable())
+		feeder.join();
+	return child.finish(0);
 }
 
 // Waits until the tool has the pen's node open.
@@ -144,20 +119,7 @@ TEST(GuestTool, DrawRendersAStrokeInsideThePenDisplay)
 	QImage image(QString::fromStdString(png));
 	ASSERT_FALSE(image.isNull()) << r.out << r.err;
 
-	// The monitor's rectangle is drawn with a 5 % margin of its width on
-	// every side; strokes are dark blue.
-	double scale = image.width() / (1920 * 1.1);
-	double pad = 1920 * 0.05 * scale;
-	int strokes = 0, outside = 0;
-	for (int y = 0; y < image.height(); y++) {
-		for (int x = 0; x < image.width(); x++) {
-			QColor c = image.pixelColor(x, y);
-			if (c.blue() > 90 && c.red() < 80) {
-				strokes++;
-				outside += x < pad || x > pad + 1920 * scale || y < pad || y > pad + 1080 * scale;
-			}
-		}
-	}
-	EXPECT_GT(strokes, 100);
-	EXPECT_EQ(outside, 0);
+	DrawnStrokes drawn = drawn_strokes(image, 1920, 1080);
+	EXPECT_GT(drawn.strokes, 100);
+	EXPECT_EQ(drawn.outside, 0);
 }

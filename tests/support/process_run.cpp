@@ -2,9 +2,12 @@
 #include "process_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,11 +15,12 @@
 #include <thread>
 
 #include "output_capture.h"
-#include "stub_xrandr.h"
 
 extern char **environ;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> child_environment(const std::map<std::string, std::string> &settings,
 					   const std::string &preload)
@@ -35,40 +39,39 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
 		env.push_back("LD_PRELOAD=" + list);
 	}
 	for (auto &[k, v] : settings)
-		env.push_back(k + "=" + v);
+		if (v != "-")
+			env.push_back(k + "=" + v);
 	return env;
 }
 
-// Waits for the child: SIGINT at interrupt_after_ms (when not 0), SIGKILL
-// after a minute.
-int wait_for_exit(pid_t pid, int interrupt_after_ms)
+// A device or a pipe in place of the file would read for ever: "".
+std::string read_output(const std::string &path)
 {
-	auto start = std::chrono::steady_clock::now();
-	bool interrupted = false;
-	for (;;) {
-		int status;
-		if (waitpid(pid, &status, WNOHANG) == pid)
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-		auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-				  .count();
-		if (interrupt_after_ms && !interrupted && ms >= interrupt_after_ms) {
-			kill(pid, SIGINT);
-			interrupted = true;
-		}
-		if (ms >= 60000)
-			kill(pid, SIGKILL);
-		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+		return "";
+	return read_file(path);
+}
+
+bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms)
+{
+	auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+	while (Clock::now() < end) {
+		if (read_output(path).find(text) != std::string::npos)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
+	return false;
 }
 
 } // namespace
 
-ProcessRun run_process(const std::string &path, const std::vector<std::string> &args,
-		       const std::map<std::string, std::string> &settings, const std::string &preload,
-		       int interrupt_after_ms)
+SpawnedProcess::SpawnedProcess(const std::string &path, const std::vector<std::string> &args,
+			       const SpawnOptions &options)
 {
-	TempDir dir;
-	std::vector<std::string> env = child_environment(settings, preload);
+	out_path_ = options.stdout_path.empty() ? dir_.path() + "/out" : options.stdout_path;
+	err_path_ = options.stderr_path.empty() ? dir_.path() + "/err" : options.stderr_path;
+	std::vector<std::string> env = child_environment(options.settings, options.preload);
 	std::vector<char *> argv{const_cast<char *>(path.c_str())};
 	for (const std::string &a : args)
 		argv.push_back(const_cast<char *>(a.c_str()));
@@ -78,19 +81,117 @@ ProcessRun run_process(const std::string &path, const std::vector<std::string> &
 		envp.push_back(e.data());
 	envp.push_back(nullptr);
 
-	std::string out = dir.path() + "/out", err = dir.path() + "/err";
+	fflush(nullptr);
+	if (options.uid >= 0)
+		fork_as(path, argv.data(), envp.data(), options);
+	else
+		spawn(path, argv.data(), envp.data(), options);
+}
+
+void SpawnedProcess::spawn(const std::string &path, char **argv, char **envp, const SpawnOptions &options)
+{
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	fflush(stdout);
-	fflush(stderr);
-	pid_t pid;
-	ProcessRun r{-1, "", ""};
-	if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
-		r.status = wait_for_exit(pid, interrupt_after_ms);
+	posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	if (!options.workdir.empty())
+		posix_spawn_file_actions_addchdir_np(&actions, options.workdir.c_str());
+	if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp) != 0)
+		pid_ = -1;
 	posix_spawn_file_actions_destroy(&actions);
-	r.out = read_file(out);
-	r.err = read_file(err);
-	return r;
+}
+
+// posix_spawn cannot change the user: fork, and keep to async-signal-safe
+// calls until exec.
+void SpawnedProcess::fork_as(const std::string &path, char **argv, char **envp, const SpawnOptions &options)
+{
+	chmod(dir_.path().c_str(), 0777);
+	const char *out = out_path_.c_str(), *err = err_path_.c_str(), *program = path.c_str();
+	const char *workdir = options.workdir.empty() ? nullptr : options.workdir.c_str();
+	uid_t uid = uid_t(options.uid);
+	pid_ = fork();
+	if (pid_ != 0)
+		return;
+	int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+	if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || setgroups(0, nullptr) != 0 || setgid(uid) != 0 ||
+	    setuid(uid) != 0 || (workdir && chdir(workdir) != 0))
+		_exit(125);
+	execve(program, argv, envp);
+	_exit(126);
+}
+
+SpawnedProcess::~SpawnedProcess()
+{
+	if (pid_ > 0 && status_ < 0) {
+		kill(pid_, SIGKILL);
+		waitpid(pid_, nullptr, 0);
+	}
+}
+
+void SpawnedProcess::signal(int sig) const
+{
+	if (pid_ > 0 && status_ < 0)
+		kill(pid_, sig);
+}
+
+int SpawnedProcess::wait(int timeout_ms)
+{
+	if (pid_ <= 0 || status_ >= 0)
+		return status_;
+	auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+	for (;;) {
+		int status;
+		if (waitpid(pid_, &status, WNOHANG) == pid_) {
+			status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			return status_;
+		}
+		if (Clock::now() >= end)
+			return -1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+}
+
+ProcessRun SpawnedProcess::finish(int timeout_ms)
+{
+	if (wait(timeout_ms) < 0 && pid_ > 0) {
+		kill(pid_, SIGKILL);
+		int status;
+		waitpid(pid_, &status, 0);
+		status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	}
+	return {status_, out(), err()};
+}
+
+std::string SpawnedProcess::out() const
+{
+	return read_output(out_path_);
+}
+
+std::string SpawnedProcess::err() const
+{
+	return read_output(err_path_);
+}
+
+bool SpawnedProcess::wait_for_out(const std::string &text, int timeout_ms) const
+{
+	return wait_for_text(out_path_, text, timeout_ms);
+}
+
+bool SpawnedProcess::wait_for_err(const std::string &text, int timeout_ms) const
+{
+	return wait_for_text(err_path_, text, timeout_ms);
+}
+
+ProcessRun run_process(const std::string &path, const std::vector<std::string> &args,
+		       const std::map<std::string, std::string> &settings, const std::string &preload,
+		       int interrupt_after_ms)
+{
+	SpawnOptions options;
+	options.settings = settings;
+	options.preload = preload;
+	SpawnedProcess child(path, args, options);
+	if (interrupt_after_ms && child.wait(interrupt_after_ms) < 0)
+		child.signal(SIGINT);
+	return child.finish(60000);
 }

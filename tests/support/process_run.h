@@ -2,19 +2,71 @@
 #ifndef PENDISPLAY_TEST_PROCESS_RUN_H
 #define PENDISPLAY_TEST_PROCESS_RUN_H
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
+
+#include "stub_xrandr.h"
 
 struct ProcessRun {
 	int status; // exit status, 128 + signal, or -1 when it did not start
 	std::string out, err;
 };
 
-// The child gets this process's environment with settings added or
-// replaced; preload, when given, goes first in LD_PRELOAD. With
-// interrupt_after_ms it gets SIGINT that long after it started. A child
-// still running after a minute is killed.
+struct SpawnOptions {
+	// Added to (or replacing) this process's environment; a value "-"
+	// removes the variable.
+	std::map<std::string, std::string> settings;
+	// Goes first in LD_PRELOAD.
+	std::string preload;
+	// Where standard output and error go; by default files of their own.
+	std::string stdout_path, stderr_path;
+	// Where the child starts; by default here.
+	std::string workdir;
+	// Another user (and group) to run as, the way a user without root
+	// does; by default this one.
+	int uid = -1;
+};
+
+// A program running in the background, its output going to files. A child
+// still running at the end is killed.
+class SpawnedProcess {
+public:
+	SpawnedProcess(const std::string &path, const std::vector<std::string> &args,
+		       const SpawnOptions &options = {});
+	~SpawnedProcess();
+	SpawnedProcess(const SpawnedProcess &) = delete;
+	SpawnedProcess &operator=(const SpawnedProcess &) = delete;
+
+	pid_t pid() const { return pid_; }
+	void signal(int sig) const;
+	// Waits up to timeout_ms for the exit: its status, or -1 while it runs.
+	int wait(int timeout_ms);
+	// Waits for the end (killing it after timeout_ms) and collects.
+	ProcessRun finish(int timeout_ms = 30000);
+	// Standard output; "" when it went to a device or a pipe, which would
+	// read for ever.
+	std::string out() const;
+	std::string err() const;
+	// Waits until text shows in standard output (or error); false after
+	// timeout_ms.
+	bool wait_for_out(const std::string &text, int timeout_ms = 10000) const;
+	bool wait_for_err(const std::string &text, int timeout_ms = 10000) const;
+
+private:
+	void spawn(const std::string &path, char **argv, char **envp, const SpawnOptions &options);
+	void fork_as(const std::string &path, char **argv, char **envp, const SpawnOptions &options);
+
+	TempDir dir_;
+	std::string out_path_, err_path_;
+	pid_t pid_ = -1;
+	int status_ = -1;
+};
+
+// Runs the program to its end. With interrupt_after_ms it gets SIGINT that
+// long after it started. A child still running after a minute is killed.
 ProcessRun run_process(const std::string &path, const std::vector<std::string> &args,
 		       const std::map<std::string, std::string> &settings = {}, const std::string &preload = "",
 		       int interrupt_after_ms = 0);

@@ -2,46 +2,26 @@
 #ifndef PENDISPLAY_TEST_TOOL_RUN_H
 #define PENDISPLAY_TEST_TOOL_RUN_H
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
+#include "process_run.h"
 #include "requirement.h"
 #include "stub_xrandr.h"
 
 using Settings = std::map<std::string, std::string>;
 
-struct ToolRun {
-	int status; // the exit code, or 128 + the signal that ended it
-	std::string out, err;
-};
+using ToolRun = ProcessRun;
 
 // The tool running in the background; its output goes to files.
-class ToolProcess {
+class ToolProcess : public SpawnedProcess {
 public:
 	// settings are added to (or replace) the environment; a value "-"
 	// removes the variable. stdout_path: where standard output goes
 	// (default: a file of its own).
 	ToolProcess(const std::vector<std::string> &args, const Settings &settings = {},
 		    const std::string &stdout_path = "", const std::string &workdir = "");
-	~ToolProcess();
-	pid_t pid() const { return pid_; }
-	void signal(int sig) const;
-	// Waits until text shows in standard error (or output); false after timeout_ms.
-	bool wait_for_err(const std::string &text, int timeout_ms = 10000) const;
-	bool wait_for_out(const std::string &text, int timeout_ms = 10000) const;
-	std::string out() const;
-	std::string err() const;
-	// Waits for the end (killing it after timeout_ms) and collects.
-	ToolRun finish(int timeout_ms = 30000);
-
-private:
-	TempDir dir_;
-	std::string out_path_, err_path_;
-	pid_t pid_ = -1;
-	int status_ = -1;
 };
 
 ToolRun tool(const std::vector<std::string> &args, const Settings &settings = {}, const std::string &workdir = "");

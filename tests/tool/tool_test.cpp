@@ -1,12 +1,12 @@
 // pendisplay-tool as a user runs it: a separate process with the virtual digitizer preloaded.
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "attached_pen.h"
+#include "drawn_strokes.h"
 #include "dummy_x.h"
 #include "requirement.h"
 #include "recording.h"
@@ -100,22 +100,9 @@ TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 	QImage image(QString::fromStdString(png));
 	ASSERT_FALSE(image.isNull());
 
-	// The monitor's rectangle is drawn with a 5 % margin of its width on
-	// every side; strokes are dark blue.
-	double scale = image.width() / (1920 * 1.1);
-	double pad = 1920 * 0.05 * scale;
-	int strokes = 0, outside = 0;
-	for (int y = 0; y < image.height(); y++) {
-		for (int x = 0; x < image.width(); x++) {
-			QColor c = image.pixelColor(x, y);
-			if (c.blue() > 90 && c.red() < 80) {
-				strokes++;
-				outside += x < pad || x > pad + 1920 * scale || y < pad || y > pad + 1080 * scale;
-			}
-		}
-	}
-	EXPECT_GT(strokes, 500);
-	EXPECT_EQ(outside, 0);
+	DrawnStrokes drawn = drawn_strokes(image, 1920, 1080);
+	EXPECT_GT(drawn.strokes, 500);
+	EXPECT_EQ(drawn.outside, 0);
 }
 
 TEST(Tool, ModeShowsTheSelectorByte)

@@ -90,6 +90,7 @@ private:
 		Answer answer;
 		Bytes reply;
 	};
+	Feature feature(uint8_t report_number) const;
 	mutable std::mutex lock_;
 	mutable std::condition_variable changed_;
 	std::map<uint8_t, Feature> features_;

@@ -196,15 +196,19 @@ int UhidDevice::opens() const
 	return opens_;
 }
 
+// The answer set up for a report number; an error where none was.
+UhidDevice::Feature UhidDevice::feature(uint8_t report_number) const
+{
+	std::lock_guard<std::mutex> g(lock_);
+	auto it = features_.find(report_number);
+	if (it == features_.end())
+		return {Answer::error, {}};
+	return it->second;
+}
+
 void UhidDevice::answer_get(uint32_t id, uint8_t report_number)
 {
-	Feature f{Answer::error, {}};
-	{
-		std::lock_guard<std::mutex> g(lock_);
-		auto it = features_.find(report_number);
-		if (it != features_.end())
-			f = it->second;
-	}
+	Feature f = feature(report_number);
 	if (f.answer == Answer::none)
 		return;
 	uhid_event ev{};
@@ -221,14 +225,11 @@ void UhidDevice::answer_get(uint32_t id, uint8_t report_number)
 
 void UhidDevice::answer_set(uint32_t id, uint8_t report_number, const uint8_t *data, size_t size)
 {
-	Feature f{Answer::error, {}};
 	{
 		std::lock_guard<std::mutex> g(lock_);
 		feature_sets_.emplace_back(data, data + size);
-		auto it = features_.find(report_number);
-		if (it != features_.end())
-			f = it->second;
 	}
+	Feature f = feature(report_number);
 	if (f.answer == Answer::none)
 		return;
 	uhid_event ev{};
