@@ -43,7 +43,7 @@ TEST(PenReports, ShortAndLongReports)
 	twin::Bytes longer = twin::pen_report(100, 200, 5);
 	longer.resize(20, 0xEE);
 	d.pen.inject({0x02, 0x00, 0x10, 0x00}); // short: never delivered
-	d.pen.inject(longer);                    // only its first 8 bytes count
+	d.pen.inject(longer);                   // only its first 8 bytes count
 	d.pen.inject(twin::pen_report(0, 0, 6));
 	auto points = d.listener.wait_for(2);
 	std::this_thread::sleep_for(20ms);

@@ -35,7 +35,11 @@ const Bytes &pen_descriptor();
 const Bytes &mouse_descriptor();
 
 // How a uhid device answers a GET_REPORT or SET_REPORT for one report id.
-enum class Answer { reply, error, none };
+enum class Answer {
+	reply,
+	error,
+	none,
+};
 
 // One device on /dev/uhid. Its thread answers the kernel's requests.
 class UhidDevice {
