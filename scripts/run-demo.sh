@@ -3,6 +3,8 @@
 # Starts a two-monitor X server (primary 1920x1080 at +0+0, the pen display
 # 1920x1080 at +1920+0), makes a virtual digitizer replay handwriting, and
 # runs pendisplay-tool against it: attach, device record, points, PNG.
+# Where /dev/uinput can be written, the bridge then replays the handwriting
+# through a uinput tablet, shown as libinput sees it.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -32,7 +34,7 @@ xrandr | grep ' connected '
 # Only the tool gets the virtual digitizer, replaying the handwriting.
 tool() {
 	LD_PRELOAD="$build/libpendisplay-virtual.so${LD_PRELOAD:+ $LD_PRELOAD}" \
-	PENDISPLAY_VIRTUAL_REPLAY="$top/data/handwriting.rec" PENDISPLAY_VIRTUAL_DELAY_MS=300 \
+	PENDISPLAY_VIRTUAL_REPLAY="$top/data/handwriting.rec" PENDISPLAY_VIRTUAL_DELAY_MS=${delay_ms:-300} \
 		"$build/pendisplay-tool" "$@"
 }
 echo
@@ -43,3 +45,41 @@ echo "$ pendisplay-tool draw --out $png"
 tool draw --out "$png" --idle-ms 1000
 echo
 echo "The handwriting the pen display received is in $png"
+
+echo
+if [ ! -w /dev/uinput ] || ! command -v libinput >/dev/null; then
+	echo "No writable /dev/uinput (or no libinput tool) here: the bridge's part of the demo is"
+	echo "skipped. Run it as root, or install the udev rule 70-pendisplay-uinput.rules."
+	exit 0
+fi
+reports=$(grep -c '^[0-9]' "$top/data/handwriting.rec")
+echo "$ pendisplay-tool bridge --once $reports    # with libinput debug-events on its device"
+# The replay waits until libinput watches the new device.
+delay_ms=2000 tool bridge --once "$reports" 2>"$work/bridge.log" &
+bridge=$!
+node=""
+for _ in $(seq 250); do
+	node=$(sed -n 's|^bridge: pendisplay pen at \(/dev/input/event[0-9]*\):.*|\1|p' "$work/bridge.log")
+	[ -n "$node" ] && break
+	sleep 0.02
+done
+if [ -z "$node" ]; then
+	wait "$bridge" || true
+	cat "$work/bridge.log"
+	exit 1
+fi
+libinput debug-events --device "$node" >"$work/events" 2>&1 &
+events=$!
+status=0
+wait "$bridge" || status=$?
+sleep 0.5
+kill "$events" 2>/dev/null || true
+wait "$events" 2>/dev/null || true
+cat "$work/bridge.log"
+head -n 4 "$work/events"
+echo "..."
+grep -m 1 -A 4 'TABLET_TOOL_TIP' "$work/events" || true
+echo "..."
+tail -n 3 "$work/events"
+echo "($(grep -c TABLET_TOOL "$work/events") tablet events in libinput from $reports pen reports)"
+exit "$status"

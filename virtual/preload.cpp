@@ -16,14 +16,14 @@
 //   PENDISPLAY_VIRTUAL_REPLUG_MS and plug a new one in this long after the unplug;
 //                                it replays the recording from its own first open
 // Without PENDISPLAY_VIRTUAL_NODE or PENDISPLAY_VIRTUAL_REPLAY nothing is declared.
-#include <atomic>
-#include <iterator>
 #include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -53,6 +53,9 @@ struct Setup {
 };
 Setup *setup;
 Bed *bed;
+// Every device declared, reachable for the life of the process like the bed.
+std::deque<Hidraw> *devices;
+std::mutex devices_lock;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -86,18 +89,6 @@ void *play(void *arg)
 
 void declare(bool at_start);
 
-// Every declared device stays reachable for the life of the process, like
-// the bed: a player or an unplug thread may still use it while it exits.
-Hidraw *declared[64];
-std::atomic<int> declared_count{0};
-
-void keep(Hidraw *device)
-{
-	int slot = declared_count.fetch_add(1);
-	if (slot < int(std::size(declared)))
-		declared[slot] = device;
-}
-
 void *unplug_later(void *arg)
 {
 	sleep_ms(setup->unplug_ms);
@@ -116,8 +107,11 @@ void *unplug_later(void *arg)
 // first open may already be under way on another thread.
 void declare(bool at_start)
 {
-	Hidraw *device = new Hidraw(bed->hidraw(setup->node, setup->vendor, setup->product));
-	keep(device);
+	Hidraw *device;
+	{
+		std::lock_guard<std::mutex> hold(devices_lock);
+		device = &devices->emplace_back(bed->hidraw(setup->node, setup->vendor, setup->product));
+	}
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
 	bool unplugs = at_start && setup->unplug_ms >= 0;
@@ -161,10 +155,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	const char *replay_path = getenv("PENDISPLAY_VIRTUAL_REPLAY");
 	if (!getenv("PENDISPLAY_VIRTUAL_NODE") && !replay_path)
 		return;
-	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr,
-			  atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")),
-			  std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {},
-			  ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
+	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
 	if (!read_features(setup->features))
 		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_FEATURES is hex bytes, report id first\n");
 
@@ -193,6 +184,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	// Never destroyed: a thread of its own may still declare a device
 	// while the process exits.
 	bed = new Bed;
+	devices = new std::deque<Hidraw>;
 	if (ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS") >= 0)
 		start_thread(declare_later, nullptr);
 	else

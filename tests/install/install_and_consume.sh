@@ -39,8 +39,10 @@ rule_ids=$(sed -n 's/.*ATTRS{idVendor}=="\([0-9a-fA-F]*\)".*ATTRS{idProduct}=="\
 	"$stage/lib/udev/rules.d/70-pendisplay.rules" | tr a-f A-F | sort)
 meta_ids=$(sed -n 's|.*<modalias>usb:v\([0-9A-F]\{4\}\)p\([0-9A-F]\{4\}\)d\*</modalias>.*|\1:\2|p' \
 	"$prefix"/share/metainfo/*.metainfo.xml | sort)
-[ -n "$rule_ids" ] && [ "$rule_ids" = "$meta_ids" ] ||
-	{ echo "udev rule ids (" $rule_ids ") and AppStream modaliases (" $meta_ids ") differ"; exit 1; }
+if [ -z "$rule_ids" ] || [ "$rule_ids" != "$meta_ids" ]; then
+	echo "udev rule ids ($(echo "$rule_ids" | tr '\n' ' ')) and AppStream modaliases ($(echo "$meta_ids" | tr '\n' ' ')) differ"
+	exit 1
+fi
 
 # pendisplay.pc names the configured prefix in plain words; a moved tree
 # is found with --define-prefix.
@@ -69,6 +71,7 @@ case " $flags " in
 *" -I$prefix/include "*) ;;
 *) echo "pkg-config does not point into the moved tree: $flags"; exit 1 ;;
 esac
+# shellcheck disable=SC2086 # the flags are words
 cc -o "$work/pc-consumer" "$here/consumer.c" $flags
 out=$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer" | tail -n 1)
 [ "$out" = "$expect" ] || { echo "pkg-config consumer said: $out"; exit 1; }

@@ -48,8 +48,10 @@ TEST(ToolCommandLine, RefusesWhatItCannotDo)
 		for (const std::string &a : c.args)
 			line += a + " ";
 		ToolRun r = tool(c.args, pen_at_3);
-		EXPECT_EQ(r.status, c.status) << line << "\n" << r.err;
-		EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n" << r.err;
+		EXPECT_EQ(r.status, c.status) << line << "\n"
+					      << r.err;
+		EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n"
+								<< r.err;
 		EXPECT_EQ(r.out, "") << line;
 	}
 }
@@ -63,7 +65,8 @@ TEST(ToolCommandLine, TakesValuesInEitherFormAndGlobalOptionsAnywhere)
 					      {"watch", "--count=5", "--verbose"},
 					      {"watch", "--seconds=30", "--count=5"}}) {
 		ToolRun r = tool(args, replaying);
-		EXPECT_EQ(r.status, 0) << args[0] << args[1] << "\n" << r.err;
+		EXPECT_EQ(r.status, 0) << args[0] << args[1] << "\n"
+				       << r.err;
 		EXPECT_EQ(point_lines(r.out).size(), 5u) << r.out;
 		bool verbose = args[0] == "--verbose" || args.back() == "--verbose";
 		EXPECT_EQ(r.err.find("+++++++DS_ATTACHED=/dev/hidraw3") != std::string::npos, verbose) << r.err;
@@ -146,9 +149,11 @@ TEST(ToolCommandLine, AFullStandardOutputIsAFailure)
 	};
 	for (auto &c : cases) {
 		ToolRun r = ToolProcess(c.args, c.settings, "/dev/full").finish();
-		EXPECT_EQ(r.status, 1) << c.args[0] << "\n" << r.err;
+		EXPECT_EQ(r.status, 1) << c.args[0] << "\n"
+				       << r.err;
 		EXPECT_NE(r.err.find("cannot write standard output: No space left on device"), std::string::npos)
-			<< c.args[0] << "\n" << r.err;
+			<< c.args[0] << "\n"
+			<< r.err;
 	}
 }
 

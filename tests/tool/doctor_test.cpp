@@ -21,7 +21,8 @@ TEST(ToolDoctor, AUsablePen)
 	EXPECT_NE(r.out.find("  chosen:      HDMI-1, the first connected output that is not the primary one"),
 		  std::string::npos);
 	EXPECT_NE(r.out.find("library:       attached /dev/hidraw3\nmonitor:       1920x1080 at +1920+0\n"),
-		  std::string::npos) << r.out;
+		  std::string::npos)
+		<< r.out;
 	EXPECT_NE(r.out.find("the pen display is usable\n"), std::string::npos);
 
 	ToolRun json = tool({"doctor", "--json"}, pen);
@@ -55,17 +56,16 @@ TEST(ToolDoctor, EachProblemGetsItsAdvice)
 		const char *advice;
 	} cases[] = {
 		{"no pen", {{"DISPLAY", ":0"}}, secondary_at_right, "advice: no pen display among the hidraw nodes"},
-		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", ":0"}},
-		 secondary_at_right, "advice: no pen display among the hidraw nodes"},
-		{"one monitor", {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}},
-		 "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n",
-		 "advice: no monitor geometry: only the primary output (eDP-1) is connected"},
+		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", ":0"}}, secondary_at_right, "advice: no pen display among the hidraw nodes"},
+		{"one monitor", {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n", "advice: no monitor geometry: only the primary output (eDP-1) is connected"},
 	};
 	for (auto &c : cases) {
 		StubXrandr xrandr(c.listing);
 		ToolRun r = tool({"doctor"}, c.settings);
-		EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
-		EXPECT_NE(r.out.find(c.advice), std::string::npos) << c.name << "\n" << r.out;
+		EXPECT_EQ(r.status, 1) << c.name << "\n"
+				       << r.out;
+		EXPECT_NE(r.out.find(c.advice), std::string::npos) << c.name << "\n"
+								   << r.out;
 		EXPECT_NE(r.out.find("the pen display is NOT usable\n"), std::string::npos) << c.name;
 
 		ToolRun json = tool({"doctor", "--json"}, c.settings);

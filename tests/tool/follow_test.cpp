@@ -89,3 +89,24 @@ TEST(ToolFollow, MappingFollowsAMovedMonitor)
 		ASSERT_GE(points[i].y, 1080) << "point " << i;
 	}
 }
+
+TEST(ToolFollow, WatchOutlivesTheXServer)
+{
+	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	Settings looping = with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}});
+	auto x = std::make_unique<DummyX>();
+	ASSERT_TRUE(x->running());
+	ASSERT_TRUE(x->place(1, "1920x1080", 1920, 0)) << x->listing();
+	ToolProcess watch({"watch", "--seconds", "30"}, looping);
+	ASSERT_TRUE(watch.wait_for_out("\n", 10000)) << watch.err();
+	x.reset(); // the server ends, as at a logout
+	EXPECT_TRUE(watch.wait_for_err("lost the X display; the monitor layout is no longer followed", 10000))
+		<< watch.err();
+	size_t before = point_lines(watch.out()).size();
+	for (int i = 0; i < 100 && point_lines(watch.out()).size() < before + 50; i++)
+		usleep(20000);
+	watch.signal(SIGINT);
+	ToolRun r = watch.finish();
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_GE(point_lines(r.out).size(), before + 50) << "points go on";
+}

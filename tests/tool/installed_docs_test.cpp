@@ -14,8 +14,7 @@ class InstalledTools {
 public:
 	InstalledTools()
 	{
-		std::string command = "DESTDIR=" + stage_.path() + " cmake --install " PENDISPLAY_BUILD
-				      " --component tools > " + stage_.path() + "/log 2>&1";
+		std::string command = "DESTDIR=" + stage_.path() + " cmake --install " PENDISPLAY_BUILD " --component tools > " + stage_.path() + "/log 2>&1";
 		ok_ = system(command.c_str()) == 0;
 		log_ = read_file(stage_.path() + "/log");
 	}
@@ -85,11 +84,16 @@ TEST(ToolInstall, BashCompletesCommandsAndOptions)
 		{"pendisplay-tool status --", 2, "--json --verbose --help"},
 		{"pendisplay-tool --verbose probe --", 3, "--yes --verbose --help"},
 		{"pendisplay-tool mode ", 2, "0 1"},
+		{"pendisplay-tool watch --seconds ", 3, ""},
+		{"pendisplay-tool bridge --no", 2, "--no-touch"},
+		{"pendisplay-tool bridge --screen ", 3, ""},
+		{"pendisplay-tool --verbose --", 2, "--verbose --help --version"},
 	};
 	for (auto &c : cases) {
 		std::string words = c.words;
 		std::string array = "(" + words + (words.back() == ' ' ? "''" : "") + ")";
-		std::string program = std::string("source ") + framework + "; source " + script + "; COMP_WORDS=" + array +
+		std::string tools = std::string(PENDISPLAY_TOOL).substr(0, std::string(PENDISPLAY_TOOL).rfind('/'));
+		std::string program = "PATH=" + tools + ":$PATH; source " + std::string(framework) + "; source " + script + "; COMP_WORDS=" + array +
 				      "; COMP_CWORD=" + std::to_string(c.cword) + "; COMP_LINE='" + words +
 				      "'; COMP_POINT=${#COMP_LINE}; _pendisplay_tool; echo \"${COMPREPLY[*]}\"";
 		TempDir dir;

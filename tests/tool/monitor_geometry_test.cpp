@@ -73,12 +73,9 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 		{"no DISPLAY", {{"DISPLAY", "-"}}, nullptr, "DISPLAY is not set"},
 		{"a dead DISPLAY", {{"DISPLAY", ":97"}}, nullptr, "xrandr cannot list the outputs of DISPLAY=:97 (Can't open display :97)"},
 		{"no xrandr", {{"DISPLAY", ":0"}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed"},
-		{"a single monitor", {{"DISPLAY", ":0"}},
-		 "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n",
-		 "only the primary output (eDP-1) is connected"},
-		{"a second output switched off", {{"DISPLAY", ":0"}},
-		 "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
-		 "HDMI-1 connected (normal left inverted right x axis y axis)\n",
+		{"a single monitor", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n", "only the primary output (eDP-1) is connected"},
+		{"a second output switched off", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+								      "HDMI-1 connected (normal left inverted right x axis y axis)\n",
 		 "the output HDMI-1 is connected but shows no picture"},
 	};
 	for (auto &c : cases) {
@@ -86,8 +83,10 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 		if (c.listing)
 			stub = std::make_unique<StubXrandr>(c.listing);
 		ToolRun r = tool({"status"}, with(pen_at_3, c.settings));
-		EXPECT_EQ(r.status, 4) << c.name << "\n" << r.out << r.err;
-		EXPECT_NE(r.out.find(std::string("monitor:   none: ") + c.why), std::string::npos) << c.name << "\n" << r.out;
+		EXPECT_EQ(r.status, 4) << c.name << "\n"
+				       << r.out << r.err;
+		EXPECT_NE(r.out.find(std::string("monitor:   none: ") + c.why), std::string::npos) << c.name << "\n"
+												   << r.out;
 		EXPECT_EQ(r.out.find("0x0 at +0+0"), std::string::npos) << c.name;
 
 		ToolRun json = tool({"status", "--json"}, with(pen_at_3, c.settings));

@@ -29,10 +29,13 @@ TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 {
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
+	std::string fifo = dir.path() + "/nobody-reads";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	struct {
 		std::vector<std::string> args;
 		const char *reason;
 	} cases[] = {
+		{{"watch", "--record", fifo}, "No such device or address"},
 		{{"watch", "--record", "/nonexistent/dir/x.rec"}, "cannot write /nonexistent/dir/x.rec: No such file or directory"},
 		{{"watch", "--record", dir.path()}, "Is a directory"},
 		{{"draw", "--out", "/nonexistent/dir/x.png"}, "cannot write /nonexistent/dir/x.png: No such file or directory"},
@@ -41,7 +44,8 @@ TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 	for (auto &c : cases) {
 		// A pen that writes for ever: only the check can end the run.
 		ToolRun r = tool(c.args, looping);
-		EXPECT_EQ(r.status, 1) << c.args[2] << "\n" << r.err;
+		EXPECT_EQ(r.status, 1) << c.args[2] << "\n"
+				       << r.err;
 		EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
 		EXPECT_EQ(r.out, "") << "nothing watched, nothing claimed";
 	}
@@ -69,9 +73,11 @@ TEST(ToolTruth, RecordingIsWholeWhateverEndsTheWatch)
 			EXPECT_EQ(r.status, 128 + SIGKILL);
 			continue;
 		}
-		EXPECT_EQ(r.status, 0) << strsignal(sig) << "\n" << r.err;
+		EXPECT_EQ(r.status, 0) << strsignal(sig) << "\n"
+				       << r.err;
 		std::string said = "recorded " + std::to_string(reports.size()) + " raw reports to " + rec;
-		EXPECT_NE(r.out.find(said), std::string::npos) << strsignal(sig) << "\n" << r.out.substr(r.out.size() - 200);
+		EXPECT_NE(r.out.find(said), std::string::npos) << strsignal(sig) << "\n"
+							       << r.out.substr(r.out.size() - 200);
 	}
 }
 
@@ -145,7 +151,8 @@ TEST(ToolTruth, ProbeFailsWhenAStepFails)
 	};
 	for (auto &c : cases) {
 		ToolRun r = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", c.features}});
-		EXPECT_EQ(r.status, c.status) << c.features << "\n" << r.err;
+		EXPECT_EQ(r.status, c.status) << c.features << "\n"
+					      << r.err;
 		EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
 		EXPECT_NE(r.out.find("write() wrote 2 bytes"), std::string::npos) << r.out;
 	}
@@ -171,12 +178,14 @@ TEST(ToolTruth, DrawWritesTheFormatItsNameAsks)
 		std::string path = dir.path() + "/" + c.name;
 		ToolRun r = tool({"draw", "--out", path, "--idle-ms", "300"}, replaying);
 		if (!c.format) {
-			EXPECT_EQ(r.status, 2) << c.name << "\n" << r.err;
+			EXPECT_EQ(r.status, 2) << c.name << "\n"
+					       << r.err;
 			EXPECT_NE(r.err.find("cannot tell a picture format"), std::string::npos) << r.err;
 			EXPECT_FALSE(exists(path));
 			continue;
 		}
-		EXPECT_EQ(r.status, 0) << c.name << "\n" << r.err;
+		EXPECT_EQ(r.status, 0) << c.name << "\n"
+				       << r.err;
 		EXPECT_EQ(read_file(path).substr(0, c.magic.size()), c.magic) << c.name;
 		EXPECT_FALSE(QImage(QString::fromStdString(path), c.format).isNull()) << c.name;
 	}

@@ -36,8 +36,17 @@ void print_usage(FILE *to)
 {
 	fprintf(to, "usage: pendisplay-tool [--verbose] COMMAND [OPTIONS]   (COMMAND --help for more)\n"
 		    "       pendisplay-tool --version\n\ncommands:\n");
-	for (const CommandSpec &c : command_table())
-		fprintf(to, "  %s\n%s\n", c.synopsis, c.description);
+	// Synopses two columns in, descriptions four: the completion reads the
+	// command names off this list.
+	for (const CommandSpec &c : command_table()) {
+		fprintf(to, "  %s\n  ", c.synopsis);
+		for (const char *p = c.description; *p; p++) {
+			fputc(*p, to);
+			if (*p == '\n')
+				fputs("  ", to);
+		}
+		fputc('\n', to);
+	}
 	fprintf(to, "\nexit status: 0 done, 1 failed, 2 usage error, 3 no pen display found,\n"
 		    "4 no monitor geometry (status)\n");
 }

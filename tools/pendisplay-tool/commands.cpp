@@ -55,7 +55,7 @@ int command_watch(const Options &o)
 		fprintf(stderr, "watch: --format is pendisplay or hid-recorder, not '%s'\n", o.format.c_str());
 		return exit_usage;
 	}
-	if (!o.record.empty() && !check_writable("watch", o.record, false))
+	if (!o.record.empty() && !check_writable("watch", o.record))
 		return exit_failed;
 	if (!attach_for_watch(o))
 		return exit_no_device;
@@ -110,7 +110,7 @@ int command_draw(const Options &o)
 			o.out.c_str(), known_picture_formats().c_str());
 		return exit_usage;
 	}
-	if (!check_writable("draw", o.out, false))
+	if (!check_writable("draw", o.out))
 		return exit_failed;
 	if (!attach_for_watch(o))
 		return exit_no_device;

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,12 @@ namespace {
 // Where udevd runs, its events come after its rules made the node usable;
 // without it (a bare system, a test guest) the kernel's own are all there is.
 const char *uevent_source() { return access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel"; }
+
+// A lost X connection: Xlib would end the process; the tool only stops
+// following the layout.
+bool x_lost;
+int quiet_io_error(Display *) { return 0; }
+void keep_running(Display *, void *) { x_lost = true; }
 
 bool hung_up(int fd)
 {
@@ -42,6 +49,10 @@ DeviceFollower::DeviceFollower()
 	if (!name || !*name)
 		return;
 	display_ = XOpenDisplay(nullptr);
+	if (display_) {
+		XSetIOErrorHandler(quiet_io_error);
+		XSetIOErrorExitHandler(display_, keep_running, nullptr);
+	}
 	int error_base = 0;
 	if (display_ && !XRRQueryExtension(display_, &randr_event_base_, &error_base)) {
 		XCloseDisplay(display_);
@@ -82,7 +93,7 @@ void DeviceFollower::read_uevents(const std::string &attached_node, FollowEvents
 
 void DeviceFollower::read_x_events(FollowEvents &e)
 {
-	while (XPending(display_)) {
+	while (!x_lost && XPending(display_)) {
 		XEvent event;
 		XNextEvent(display_, &event);
 		if (event.type == randr_event_base_ + RRScreenChangeNotify)
@@ -92,9 +103,19 @@ void DeviceFollower::read_x_events(FollowEvents &e)
 	}
 }
 
+void DeviceFollower::drop_display()
+{
+	// The server went away: leave the dead connection alone from now on
+	// (Xlib's own recovery from it is not sound with its locks).
+	fprintf(stderr, "pendisplay-tool: lost the X display; the monitor layout is no longer followed\n");
+	display_ = nullptr;
+}
+
 FollowEvents DeviceFollower::wait(int timeout_ms, const std::string &attached_node, int attached_fd)
 {
 	FollowEvents e;
+	if (display_ && (x_lost || hung_up(ConnectionNumber(display_))))
+		drop_display();
 	pollfd p[2];
 	int n = 0;
 	int udev_slot = -1, x_slot = -1;
@@ -105,23 +126,19 @@ FollowEvents DeviceFollower::wait(int timeout_ms, const std::string &attached_no
 	if (display_) {
 		x_slot = n;
 		p[n++] = {ConnectionNumber(display_), POLLIN, 0};
+		// Xlib may hold events it already read off the connection.
+		if (XEventsQueued(display_, QueuedAlready) > 0)
+			timeout_ms = 0;
 	}
-	// Xlib may hold events it already read off the connection.
-	if (display_ && XPending(display_))
-		timeout_ms = 0;
 	if (n > 0)
 		poll(p, nfds_t(n), timeout_ms);
 	else
 		usleep(useconds_t(timeout_ms) * 1000);
 	if (udev_slot >= 0 && (p[udev_slot].revents & POLLIN))
 		read_uevents(attached_node, e);
-	if (x_slot >= 0 && (p[x_slot].revents & (POLLHUP | POLLERR))) {
-		// The server went away; Xlib would end the process on the next
-		// call, so leave the connection alone from now on.
-		display_ = nullptr;
-		x_slot = -1;
-	}
-	if (x_slot >= 0)
+	if (x_slot >= 0 && (p[x_slot].revents & (POLLHUP | POLLERR)))
+		drop_display();
+	else if (x_slot >= 0)
 		read_x_events(e);
 	if (!attached_node.empty() && hung_up(attached_fd))
 		e.node_removed = true;

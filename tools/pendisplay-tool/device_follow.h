@@ -9,8 +9,8 @@ struct udev_monitor;
 struct _XDisplay;
 
 struct FollowEvents {
-	bool node_removed = false; // the attached node went away (or hung up)
-	bool node_added = false;   // some hidraw node appeared
+	bool node_removed = false;   // the attached node went away (or hung up)
+	bool node_added = false;     // some hidraw node appeared
 	bool layout_changed = false; // RandR says the screen changed
 };
 
@@ -30,6 +30,7 @@ public:
 private:
 	void read_uevents(const std::string &attached_node, FollowEvents &e);
 	void read_x_events(FollowEvents &e);
+	void drop_display();
 
 	struct udev *udev_ = nullptr;
 	struct udev_monitor *monitor_ = nullptr;

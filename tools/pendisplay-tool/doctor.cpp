@@ -42,11 +42,6 @@ struct NodeReport {
 	std::vector<Holder> holders;
 };
 
-bool accepted_ids(unsigned vendor, unsigned product)
-{
-	return (vendor == 0x2F52 && product == 0x6621) || (vendor == 0x05AF && product == 0x0061);
-}
-
 std::string read_line(const std::string &path)
 {
 	std::string text;
@@ -178,7 +173,7 @@ std::vector<NodeReport> survey_nodes()
 			from_sysfs(u, r);
 		from_node(r);
 		from_file(r);
-		r.accepted = r.ids_known && accepted_ids(r.vendor, r.product);
+		r.accepted = r.ids_known && accepted_pen(r.vendor, r.product);
 		r.holders = holders_of(r.node);
 		list.push_back(r);
 	}

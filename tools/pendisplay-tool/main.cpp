@@ -2,6 +2,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "bridge.h"
 #include "tool.h"
 
 const std::vector<OptionSpec> &option_table()
@@ -19,6 +20,12 @@ const std::vector<OptionSpec> &option_table()
 		{"out", ValueKind::text, "FILE", "the picture to write; its suffix names the format"},
 		{"record", ValueKind::text, "FILE", "also write the raw reports to FILE as they come"},
 		{"format", ValueKind::text, "FORMAT", "recording format: pendisplay (default) or hid-recorder"},
+		{"pressure-max", ValueKind::text, "N", "ABS_PRESSURE's maximum (default: the device's levels - 1)"},
+		{"tip-threshold", ValueKind::text, "N", "touching while the pressure is above N (default 0)"},
+		{"proximity-timeout", ValueKind::text, "MS", "out of proximity after MS without a point (default 100)"},
+		{"no-touch", ValueKind::none, nullptr, "hover only, never touch"},
+		{"screen", ValueKind::text, "WxH", "the desktop's size when no X display is reachable"},
+		{"once", ValueKind::text, "N", "stop after N points"},
 	};
 	return table;
 }
@@ -29,6 +36,8 @@ const std::vector<const char *> &global_options()
 	return names;
 }
 
+// One command an entry, its help text laid out as it prints.
+// clang-format off
 const std::vector<CommandSpec> &command_table()
 {
 	static const std::vector<CommandSpec> table = {
@@ -60,9 +69,12 @@ const std::vector<CommandSpec> &command_table()
 		 "  Run the feature-report probe: it writes feature report 9 and an\n"
 		 "  output report to the device, so it wants --yes.",
 		 {"yes"}},
+		{"bridge", command_bridge_line, bridge_synopsis, bridge_description,
+		 {"pressure-max", "tip-threshold", "proximity-timeout", "no-touch", "screen", "once"}},
 	};
 	return table;
 }
+// clang-format on
 
 int main(int argc, char **argv)
 {

@@ -7,7 +7,7 @@
 
 #include "tool.h"
 
-bool check_writable(const char *command, const std::string &path, bool keep)
+bool check_writable(const char *command, const std::string &path)
 {
 	struct stat st;
 	bool existed = stat(path.c_str(), &st) == 0;
@@ -15,13 +15,14 @@ bool check_writable(const char *command, const std::string &path, bool keep)
 		fprintf(stderr, "%s: cannot write %s: %s\n", command, path.c_str(), strerror(EISDIR));
 		return false;
 	}
-	int f = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+	// Non-blocking: a FIFO nobody reads fails here instead of hanging.
+	int f = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
 	if (f < 0) {
 		fprintf(stderr, "%s: cannot write %s: %s\n", command, path.c_str(), strerror(errno));
 		return false;
 	}
 	close(f);
-	if (!existed && !keep)
+	if (!existed)
 		unlink(path.c_str());
 	return true;
 }

@@ -59,6 +59,57 @@ void say_monitor()
 	warn_if_no_monitor();
 }
 
+// Where the watch stands with the pen: attached to node, or waiting.
+struct PenState {
+	bool attached = true;
+	std::string node;
+	double next_try = 0; // while waiting: when to try attaching again
+};
+
+// The points that came since the last call, no more than the --count.
+std::vector<TimedPoint> take_fresh(size_t &shown, long count)
+{
+	std::vector<TimedPoint> fresh;
+	std::lock_guard<std::mutex> hold(points_lock);
+	fresh.assign(received.begin() + long(shown), received.end());
+	shown = received.size();
+	if (count > 0 && long(shown) > count)
+		fresh.resize(fresh.size() - size_t(long(shown) - count));
+	return fresh;
+}
+
+// Acts on what the follower saw: the pen gone, back, or a new layout.
+void follow(const FollowEvents &e, double now, PenState &pen, RawRecorder *recorder, WatchResult &result)
+{
+	bool gone = pen.attached && e.node_removed;
+	if (pen.attached && !gone && e.layout_changed) {
+		// Attaching again is what makes the library read the new layout.
+		if (GetDeviceStatus() == 1)
+			say_monitor();
+		else
+			gone = true;
+	}
+	if (gone) {
+		pen.attached = false;
+		pen.next_try = now + retry_ms;
+		result.interruptions++;
+		fprintf(stderr, "pendisplay-tool: the pen display at %s is gone; waiting for it to return\n",
+			pen.node.c_str());
+		if (recorder)
+			recorder->stop();
+	}
+	if (pen.attached || (!e.node_added && now < pen.next_try))
+		return;
+	pen.next_try = now + retry_ms;
+	if (GetDeviceStatus() != 1)
+		return;
+	pen.attached = true;
+	pen.node = attached_node();
+	fprintf(stderr, "pendisplay-tool: the pen display is back at %s\n", pen.node.c_str());
+	if (recorder)
+		recorder->start(pen.node, since_start);
+}
+
 } // namespace
 
 WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording)
@@ -72,12 +123,13 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 	warn_if_no_monitor();
 	started = Clock::now();
 	DeviceFollower follower;
-	std::string node = attached_node();
+	PenState pen;
+	pen.node = attached_node();
 	std::unique_ptr<RawRecorder> recorder;
 	if (recording >= 0) {
 		recorder = std::make_unique<RawRecorder>(recording, o.format);
-		if (!recorder->start(node, since_start) && !recorder->error())
-			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", node.c_str(),
+		if (!recorder->start(pen.node, since_start) && !recorder->error())
+			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", pen.node.c_str(),
 				strerror(errno));
 	}
 	accepting = true;
@@ -85,25 +137,16 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 
 	size_t shown = 0;
 	double last_down = -1;
-	bool attached = true;
-	double next_try = 0;
 	for (;;) {
-		FollowEvents e = follower.wait(10, attached ? node : "", attached_fd());
-		std::vector<TimedPoint> fresh;
-		{
-			std::lock_guard<std::mutex> hold(points_lock);
-			fresh.assign(received.begin() + long(shown), received.end());
-			shown = received.size();
-		}
-		if (o.count > 0 && long(shown) > o.count)
-			fresh.resize(fresh.size() - size_t(long(shown) - o.count));
-		for (const TimedPoint &p : fresh) {
+		FollowEvents e = follower.wait(10, pen.attached ? pen.node : "", attached_fd());
+		for (const TimedPoint &p : take_fresh(shown, o.count)) {
 			if (print)
 				print_point(o, p);
 			if (log)
 				save_time_debug(p.point.x, p.point.y, p.point.pressure);
 			if (p.point.pressure > 0)
 				last_down = p.ms;
+			// JSON lines go out one by one, for a reader that follows them.
 			if (print && o.json && !flush_tool_out())
 				break;
 		}
@@ -115,35 +158,8 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 			result.record_failed = true;
 			break;
 		}
-
 		double now = since_start();
-		bool gone = attached && e.node_removed;
-		if (attached && !gone && e.layout_changed) {
-			// Attaching again is what makes the library read the new layout.
-			if (GetDeviceStatus() == 1)
-				say_monitor();
-			else
-				gone = true;
-		}
-		if (gone) {
-			attached = false;
-			result.interruptions++;
-			next_try = now + retry_ms;
-			fprintf(stderr, "pendisplay-tool: the pen display at %s is gone; waiting for it to return\n",
-				node.c_str());
-			if (recorder)
-				recorder->stop();
-		}
-		if (!attached && (e.node_added || now >= next_try)) {
-			next_try = now + retry_ms;
-			if (GetDeviceStatus() == 1) {
-				attached = true;
-				node = attached_node();
-				fprintf(stderr, "pendisplay-tool: the pen display is back at %s\n", node.c_str());
-				if (recorder)
-					recorder->start(node, since_start);
-			}
-		}
+		follow(e, now, pen, recorder.get(), result);
 		if (interrupted || (o.seconds > 0 && now >= o.seconds * 1000) || (o.count > 0 && long(shown) >= o.count) ||
 		    (pen_up_stop && last_down >= 0 && now - last_down >= o.idle_ms))
 			break;

@@ -1,12 +1,10 @@
-# bash completion for pendisplay-tool: commands, each command's options, files and format names.
+# bash completion for pendisplay-tool: its commands and each command's options, asked of the tool itself.
 _pendisplay_tool()
 {
 	local cur prev words cword
 	_init_completion -s || return
 
-	local commands="status doctor watch log draw mode probe"
-	local global="--verbose --help"
-	local command="" i
+	local tool=${words[0]} command="" i
 	for ((i = 1; i < cword; i++)); do
 		case "${words[i]}" in
 		-*) ;;
@@ -26,30 +24,23 @@ _pendisplay_tool()
 		COMPREPLY=($(compgen -W "pendisplay hid-recorder" -- "$cur"))
 		return
 		;;
-	--seconds | --count | --idle-ms)
-		return
-		;;
 	esac
+	# The command's help lists its options as "  --name VALUE  text".
+	local help
+	help=$("$tool" $command --help 2>/dev/null)
+	if [[ $prev == --* ]] && grep -qE "^  $prev [A-Z]" <<<"$help"; then
+		return # a value: a number or a size
+	fi
 	$split && return
 
-	local options
-	case "$command" in
-	"") options="--version" ;;
-	status | doctor) options="--json" ;;
-	watch) options="--seconds --count --json --wait --record --format" ;;
-	log) options="--seconds --count --wait" ;;
-	draw) options="--out --seconds --idle-ms --wait" ;;
-	mode) options="" ;;
-	probe) options="--yes" ;;
-	esac
-
 	if [[ -z "$command" && "$cur" != -* ]]; then
-		COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+		COMPREPLY=($(compgen -W "$(sed -n 's/^  \([a-z][a-z-]*\).*/\1/p' <<<"$help")" -- "$cur"))
 	elif [[ "$command" == mode && "$cur" != -* ]]; then
 		COMPREPLY=($(compgen -W "0 1" -- "$cur"))
+	elif [[ -z "$command" ]]; then
+		COMPREPLY=($(compgen -W "--verbose --help --version" -- "$cur"))
 	else
-		COMPREPLY=($(compgen -W "$options $global" -- "$cur"))
+		COMPREPLY=($(compgen -W "$(sed -n 's/^  \(--[a-z-]*\).*/\1/p' <<<"$help")" -- "$cur"))
 	fi
-	[[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
 	complete -F _pendisplay_tool pendisplay-tool

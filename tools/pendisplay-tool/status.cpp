@@ -34,7 +34,7 @@ bool known_other_device(int n)
 	unsigned bus, vendor, product;
 	while (fgets(line, sizeof line, f))
 		if (sscanf(line, "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3)
-			other = !((vendor == 0x2F52 && product == 0x6621) || (vendor == 0x05AF && product == 0x0061));
+			other = !accepted_pen(vendor, product);
 	fclose(f);
 	return other;
 }
@@ -59,6 +59,11 @@ std::string refused_nodes()
 }
 
 } // namespace
+
+bool accepted_pen(unsigned vendor, unsigned product)
+{
+	return (vendor == 0x2F52 && product == 0x6621) || (vendor == 0x05AF && product == 0x0061);
+}
 
 bool attach_or_explain(bool json)
 {

@@ -22,19 +22,19 @@ enum ExitCode {
 // What a command line asked for, validated.
 struct Options {
 	std::string command;
-	std::vector<std::string> args; // positional arguments after the command
-	std::set<std::string> given;   // names of the options on the line
+	std::vector<std::string> args;             // positional arguments after the command
+	std::set<std::string> given;               // names of the options on the line
 	std::map<std::string, std::string> values; // option name -> its (last) value
 
 	bool json = false;
 	bool verbose = false;
 	bool yes = false;
 	bool wait = false;
-	double seconds = 0;    // 0: until interrupted
-	long count = 0;        // 0: no limit
-	double idle_ms = 1500; // draw: stop once the pen has been up this long
-	std::string out;       // draw: picture path
-	std::string record;    // watch: recording path
+	double seconds = 0;                // 0: until interrupted
+	long count = 0;                    // 0: no limit
+	double idle_ms = 1500;             // draw: stop once the pen has been up this long
+	std::string out;                   // draw: picture path
+	std::string record;                // watch: recording path
 	std::string format = "pendisplay"; // watch --record: pendisplay or hid-recorder
 
 	bool has(const std::string &name) const { return given.count(name) != 0; }
@@ -60,8 +60,8 @@ struct OptionSpec {
 struct CommandSpec {
 	const char *name;
 	int (*run)(const Options &);
-	const char *synopsis;    // after "pendisplay-tool "
-	const char *description; // indented lines under the synopsis
+	const char *synopsis;              // after "pendisplay-tool "
+	const char *description;           // indented lines under the synopsis
 	std::vector<const char *> options; // the options it takes, beside the global ones
 	int min_args = 0;
 	int max_args = 0;
@@ -96,6 +96,8 @@ template <typename F> std::string library_output_of(F &&f)
 	return end_library_capture();
 }
 
+// Whether vendor:product is one of the pen displays the library attaches.
+bool accepted_pen(unsigned vendor, unsigned product);
 // The hint shown when no pen display was found.
 extern const char no_device_hint[];
 // Attaches; on failure prints a hint (stderr, or JSON) and returns false.
@@ -108,14 +110,14 @@ std::string attached_node();
 
 // What the tool sees of xrandr: the outputs and the one the library takes.
 struct MonitorChoice {
-	bool display_set = false;  // DISPLAY names a display
-	bool xrandr_ran = false;   // xrandr could be started
-	int xrandr_status = 0;     // its exit status
-	std::string xrandr_error;  // its first line on standard error, if any
+	bool display_set = false;           // DISPLAY names a display
+	bool xrandr_ran = false;            // xrandr could be started
+	int xrandr_status = 0;              // its exit status
+	std::string xrandr_error;           // its first line on standard error, if any
 	std::vector<std::string> connected; // the lines with " connected "
-	std::string chosen_line;   // the line the library parses
-	std::string chosen_output; // that line's output name
-	std::string rule;          // why that line, in words
+	std::string chosen_line;            // the line the library parses
+	std::string chosen_output;          // that line's output name
+	std::string rule;                   // why that line, in words
 };
 MonitorChoice choose_monitor();
 // Why the library has no monitor geometry, in one sentence; empty when it has.
@@ -131,10 +133,10 @@ struct TimedPoint {
 
 struct WatchResult {
 	std::vector<TimedPoint> points;
-	long raw_reports = 0;  // recorded from the node itself, with --record
-	int interruptions = 0; // times the pen went away while watching
-	bool output_failed = false; // standard output could not take a line
-	bool record_failed = false; // the recording could not be written
+	long raw_reports = 0;         // recorded from the node itself, with --record
+	int interruptions = 0;        // times the pen went away while watching
+	bool output_failed = false;   // standard output could not take a line
+	bool record_failed = false;   // the recording could not be written
 	bool monitor_missing = false; // no geometry at the end
 };
 
@@ -145,9 +147,9 @@ struct WatchResult {
 WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording);
 void print_summary(const Options &o, const WatchResult &r);
 
-// Checks that a path can be written before watching starts: creates it if
-// missing (and removes it again unless keep). On failure says why on stderr.
-bool check_writable(const char *command, const std::string &path, bool keep);
+// Checks that a path can be written before watching starts (a missing file
+// is created and removed again). On failure says why on stderr.
+bool check_writable(const char *command, const std::string &path);
 // draw: the picture format its name asks for, or empty when unknown.
 std::string picture_format(const std::string &path);
 std::string known_picture_formats();

@@ -1,0 +1,46 @@
+// pendisplay-tool bridge as a user runs it, where it cannot start: what it says and its exit status.
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+
+TEST(BridgeCommand, SaysWhyItCannotStart)
+{
+	struct Row {
+		std::vector<std::string> args;
+		Settings settings;
+		int status;
+		std::string said;
+	} rows[] = {
+		// Without X and without --screen the desktop's size is unknown.
+		{{"bridge"}, {{"DISPLAY", "-"}}, 1, "bridge: cannot open the X display (DISPLAY is not set); give --screen"},
+		{{"bridge"}, {{"DISPLAY", ":9999"}}, 1, "bridge: cannot open the X display :9999; give --screen"},
+		{{"bridge", "--once", "0"}, {}, 2, "--once wants a whole number from 1"},
+		{{"bridge", "--once=many"}, {}, 2, "--once wants a whole number from 1"},
+		{{"bridge", "--tip-threshold", "-3"}, {}, 2, "--tip-threshold wants a whole number from 0 to 65535"},
+		{{"bridge", "--screen", "big"}, {}, 2, "--screen wants WIDTHxHEIGHT in pixels, not 'big'"},
+		{{"bridge", "--count", "3"}, {}, 2, "--count does not apply to bridge"},
+		{{"watch", "--once", "3"}, {}, 2, "--once does not apply to watch"},
+		{{"bridge", "now"}, {}, 2, "bridge takes no argument 'now'"},
+	};
+	for (const Row &r : rows) {
+		ToolRun run = tool(r.args, with(replaying, r.settings));
+		std::string line;
+		for (const std::string &a : r.args)
+			line += a + " ";
+		EXPECT_EQ(run.status, r.status) << line << "\n"
+						<< run.err;
+		EXPECT_NE(run.err.find(r.said), std::string::npos) << line << "\n"
+								   << run.err;
+	}
+}
+
+TEST(BridgeCommand, HelpNamesEveryOption)
+{
+	ToolRun run = tool({"bridge", "--help"});
+	EXPECT_EQ(run.status, 0) << run.err;
+	for (const char *option : {"--pressure-max N", "--tip-threshold N", "--proximity-timeout MS", "--no-touch",
+				   "--screen WxH", "--once N", "--verbose"})
+		EXPECT_NE(run.out.find(option), std::string::npos) << option << "\n"
+								   << run.out;
+	EXPECT_NE(tool({"--help"}).out.find("bridge [--pressure-max N]"), std::string::npos);
+}

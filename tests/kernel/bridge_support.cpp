@@ -1,0 +1,218 @@
+// Runs pendisplay-tool bridge as a child and reads its uinput device back through libevdev.
+#include "bridge_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <libevdev/libevdev.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "output_capture.h"
+
+extern char **environ;
+
+namespace bridge_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point t)
+{
+	return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+} // namespace
+
+std::ostream &operator<<(std::ostream &os, const Event &e)
+{
+	const char *name = libevdev_event_code_get_name(e.type, e.code);
+	return os << (name ? name : "?") << " " << e.value;
+}
+
+std::string show(const std::vector<Frame> &frames)
+{
+	std::ostringstream os;
+	for (const Frame &f : frames) {
+		os << "[";
+		for (size_t i = 0; i < f.size(); i++)
+			os << (i ? ", " : "") << f[i];
+		os << "]\n";
+	}
+	return os.str();
+}
+
+BridgeProcess::BridgeProcess(const std::vector<std::string> &args)
+{
+	char tmpl[] = "/tmp/bridge-log-XXXXXX";
+	int log = mkstemp(tmpl);
+	log_path_ = tmpl;
+	// A sanitized build of the tool may stand in for the plain one.
+	const char *tool = getenv("PENDISPLAY_TEST_TOOL");
+	std::vector<std::string> argv_text = {tool && *tool ? tool : PENDISPLAY_TOOL, "bridge"};
+	argv_text.insert(argv_text.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (std::string &a : argv_text)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+	fflush(nullptr);
+	if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+		pid_ = -1;
+	posix_spawn_file_actions_destroy(&actions);
+	close(log);
+}
+
+BridgeProcess::~BridgeProcess()
+{
+	if (pid_ > 0 && status_ < 0)
+		stop(SIGKILL);
+	unlink(log_path_.c_str());
+}
+
+int BridgeProcess::wait(int timeout_ms)
+{
+	if (status_ >= 0 || pid_ <= 0)
+		return status_;
+	auto start = Clock::now();
+	for (;;) {
+		int raw;
+		pid_t got = waitpid(pid_, &raw, WNOHANG);
+		if (got == pid_) {
+			status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+			return status_;
+		}
+		if (ms_since(start) >= timeout_ms)
+			return -1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+}
+
+int BridgeProcess::stop(int signal, int timeout_ms)
+{
+	if (status_ >= 0 || pid_ <= 0)
+		return status_;
+	kill(pid_, signal);
+	int rc = wait(timeout_ms);
+	if (rc < 0) {
+		kill(pid_, SIGKILL);
+		wait(10000);
+	}
+	return rc;
+}
+
+std::string BridgeProcess::log() const
+{
+	return read_file(log_path_);
+}
+
+std::string wait_for_device(const std::string &name, int timeout_ms)
+{
+	auto start = Clock::now();
+	do {
+		if (DIR *d = opendir("/sys/class/input")) {
+			std::string found;
+			while (dirent *e = readdir(d)) {
+				if (strncmp(e->d_name, "event", 5))
+					continue;
+				std::ifstream in(std::string("/sys/class/input/") + e->d_name + "/device/name");
+				std::string line;
+				std::getline(in, line);
+				if (line == name)
+					found = std::string("/dev/input/") + e->d_name;
+			}
+			closedir(d);
+			if (!found.empty() && access(found.c_str(), R_OK) == 0)
+				return found;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	} while (ms_since(start) < timeout_ms);
+	return "";
+}
+
+EvdevReader::EvdevReader(const std::string &node)
+{
+	fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd_ >= 0 && libevdev_new_from_fd(fd_, &dev_) < 0)
+		dev_ = nullptr;
+	if (dev_)
+		libevdev_set_clock_id(dev_, CLOCK_MONOTONIC);
+}
+
+EvdevReader::~EvdevReader()
+{
+	if (dev_)
+		libevdev_free(dev_);
+	if (fd_ >= 0)
+		close(fd_);
+}
+
+std::vector<Frame> EvdevReader::frames(size_t count, int timeout_ms)
+{
+	std::vector<Frame> out;
+	if (!dev_)
+		return out;
+	auto last = Clock::now();
+	while (out.size() < count) {
+		input_event ev;
+		int rc = libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_NORMAL, &ev);
+		if (rc == LIBEVDEV_READ_STATUS_SYNC) {
+			// Evdev's buffer overflowed: catch up on the device's state.
+			dropped_++;
+			while (libevdev_next_event(dev_, LIBEVDEV_READ_FLAG_SYNC, &ev) == LIBEVDEV_READ_STATUS_SYNC) {
+			}
+			pending_.clear();
+			continue;
+		}
+		if (rc == LIBEVDEV_READ_STATUS_SUCCESS) {
+			last = Clock::now();
+			if (ev.type == EV_SYN && ev.code == SYN_REPORT) {
+				frame_times_.push_back(double(ev.input_event_sec) * 1e6 + double(ev.input_event_usec));
+				out.push_back(pending_);
+				pending_.clear();
+			} else if (ev.type != EV_SYN && ev.type != EV_MSC) {
+				pending_.push_back({ev.type, ev.code, ev.value});
+			}
+			continue;
+		}
+		if (rc != -EAGAIN) {
+			error_ = -rc;
+			break;
+		}
+		int left = timeout_ms - int(ms_since(last));
+		if (left <= 0)
+			break;
+		pollfd p = {fd_, POLLIN, 0};
+		if (poll(&p, 1, left) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+			error_ = ENODEV;
+			break;
+		}
+	}
+	return out;
+}
+
+int library_x(int raw, int monitor_x, int monitor_width)
+{
+	return int(long(raw) * monitor_width / 21691 + monitor_x);
+}
+
+int library_y(int raw, int monitor_y, int monitor_height)
+{
+	return int(long(raw) * monitor_height / 13563 + monitor_y);
+}
+
+} // namespace bridge_test

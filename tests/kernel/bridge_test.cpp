@@ -1,0 +1,349 @@
+// pendisplay-tool bridge on the real kernel: uhid pen -> library -> bridge -> uinput -> evdev, read back with libevdev.
+#include <gtest/gtest.h>
+
+#include <libevdev/libevdev.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "bridge_support.h"
+#include "kernel_devices.h"
+#include "stub_xrandr.h"
+
+using namespace bridge_test;
+
+namespace {
+
+// A primary monitor at +0+0 and the pen display at +1920+0; the desktop is
+// 3840x1080 and the bridge is told so, as no X server runs here.
+constexpr char pen_at_right[] =
+	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
+constexpr int monitor_x = 1920, monitor_w = 1920, monitor_h = 1080;
+const std::vector<std::string> desktop = {"--screen", "3840x1080"};
+
+std::vector<std::string> with(std::vector<std::string> args)
+{
+	args.insert(args.begin(), desktop.begin(), desktop.end());
+	return args;
+}
+
+struct Raw {
+	int x, y, pressure;
+};
+
+Event abs_x(const Raw &r)
+{
+	return {EV_ABS, ABS_X, axis(library_x(r.x, monitor_x, monitor_w))};
+}
+
+Event abs_y(const Raw &r)
+{
+	return {EV_ABS, ABS_Y, axis(library_y(r.y, 0, monitor_h))};
+}
+
+Event pressure(int p)
+{
+	return {EV_ABS, ABS_PRESSURE, p};
+}
+
+const Event tool_in = {EV_KEY, BTN_TOOL_PEN, 1}, tool_out = {EV_KEY, BTN_TOOL_PEN, 0};
+const Event touch_down = {EV_KEY, BTN_TOUCH, 1}, touch_up = {EV_KEY, BTN_TOUCH, 0};
+
+// A pen on uhid, the library's xrandr, and a running bridge with its device open.
+class Bridge : public testing::Test {
+protected:
+	kdev::Bed bed;
+	kdev::UhidDevice *pen = &bed.hidraw(0x2F52, 0x6621);
+	StubXrandr xrandr{pen_at_right};
+	std::unique_ptr<BridgeProcess> bridge;
+	std::string node;
+	std::unique_ptr<EvdevReader> reader;
+
+	void start(const std::vector<std::string> &args)
+	{
+		reader.reset();
+		if (bridge) {
+			ASSERT_EQ(bridge->stop(), 0) << bridge->log();
+		}
+		bridge = std::make_unique<BridgeProcess>(with(args));
+		node = wait_for_device("pendisplay pen", 15000);
+		ASSERT_FALSE(node.empty()) << bridge->log();
+		reader = std::make_unique<EvdevReader>(node);
+		ASSERT_TRUE(reader->ok()) << node;
+	}
+	void inject(const std::vector<Raw> &points)
+	{
+		for (const Raw &r : points)
+			pen->inject(kdev::pen_report(uint16_t(r.x), uint16_t(r.y), uint16_t(r.pressure)));
+	}
+	bool log_says(const std::string &text, int timeout_ms)
+	{
+		for (int waited = 0; waited < timeout_ms; waited += 20) {
+			if (bridge->log().find(text) != std::string::npos)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+};
+
+// One guest boot a suite.
+using BridgeDevice = Bridge;
+using BridgeFollow = Bridge;
+using BridgeRate = Bridge;
+
+} // namespace
+
+TEST_F(BridgeDevice, IsADisplayTabletOverTheWholeDesktop)
+{
+	start({});
+	libevdev *d = reader->dev();
+	EXPECT_STREQ(libevdev_get_name(d), "pendisplay pen");
+	EXPECT_EQ(libevdev_get_id_bustype(d), BUS_USB);
+	EXPECT_EQ(libevdev_get_id_vendor(d), 0x2F52);
+	EXPECT_EQ(libevdev_get_id_product(d), 0x6621);
+	EXPECT_TRUE(libevdev_has_property(d, INPUT_PROP_DIRECT));
+	for (int prop = 0; prop < INPUT_PROP_CNT; prop++)
+		EXPECT_EQ(libevdev_has_property(d, prop), prop == INPUT_PROP_DIRECT) << "property " << prop;
+
+	std::vector<std::pair<int, int>> codes;
+	for (int type : {EV_KEY, EV_REL, EV_ABS, EV_MSC, EV_SW, EV_LED, EV_FF})
+		for (int code = 0; code <= libevdev_event_type_get_max(type); code++)
+			if (libevdev_has_event_code(d, type, code))
+				codes.push_back({type, code});
+	EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{EV_KEY, BTN_TOOL_PEN},
+							   {EV_KEY, BTN_TOUCH},
+							   {EV_ABS, ABS_X},
+							   {EV_ABS, ABS_Y},
+							   {EV_ABS, ABS_PRESSURE}}));
+
+	struct Axis {
+		int code, maximum, resolution;
+	} axes[] = {{ABS_X, 7679, 8}, {ABS_Y, 2159, 8}, {ABS_PRESSURE, 2047, 0}};
+	for (const Axis &a : axes) {
+		const input_absinfo *info = libevdev_get_abs_info(d, unsigned(a.code));
+		ASSERT_NE(info, nullptr) << a.code;
+		EXPECT_EQ(info->minimum, 0) << libevdev_event_code_get_name(EV_ABS, unsigned(a.code));
+		EXPECT_EQ(info->maximum, a.maximum) << libevdev_event_code_get_name(EV_ABS, unsigned(a.code));
+		EXPECT_EQ(info->resolution, a.resolution) << libevdev_event_code_get_name(EV_ABS, unsigned(a.code));
+	}
+}
+
+TEST_F(BridgeDevice, PressureRangeFollowsTheOption)
+{
+	struct Row {
+		std::vector<std::string> args;
+		int maximum;
+	} rows[] = {{{}, 2047}, {{"--pressure-max", "1023"}, 1023}, {{"--pressure-max=65535"}, 65535}};
+	for (const Row &r : rows) {
+		start(r.args);
+		const input_absinfo *info = libevdev_get_abs_info(reader->dev(), ABS_PRESSURE);
+		ASSERT_NE(info, nullptr);
+		EXPECT_EQ(info->maximum, r.maximum) << r.args.size();
+	}
+}
+
+TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
+{
+	start({"--proximity-timeout", "1500"});
+	std::vector<Raw> stroke = {{5000, 3000, 0}, {6000, 3500, 200}, {7000, 4000, 600}, {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
+	inject(stroke);
+	// The kernel passes on only what changed: the first frame's pressure
+	// of 0 is the axis's value already.
+	std::vector<Frame> expected = {
+		{tool_in, abs_x(stroke[0]), abs_y(stroke[0])},
+		{abs_x(stroke[1]), abs_y(stroke[1]), pressure(200), touch_down},
+		{abs_x(stroke[2]), abs_y(stroke[2]), pressure(600)},
+		{abs_x(stroke[3]), abs_y(stroke[3]), pressure(900)},
+		{abs_x(stroke[4]), abs_y(stroke[4]), pressure(400)},
+		{abs_x(stroke[5]), abs_y(stroke[5]), pressure(0), touch_up},
+		{tool_out},
+	};
+	std::vector<Frame> got = reader->frames(expected.size(), 5000);
+	// Nothing else follows.
+	for (const Frame &f : reader->frames(1, 500))
+		got.push_back(f);
+	EXPECT_EQ(got, expected) << show(got);
+
+	// Beyond full scale the library maps past the monitor; the bridge keeps
+	// the point on the monitor's last pixel and the pressure at its maximum.
+	inject({{65535, 65535, 65535}});
+	got = reader->frames(2, 5000);
+	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)}, pressure(2047), touch_down},
+					   {touch_up, tool_out}}))
+		<< show(got);
+	EXPECT_EQ(reader->dropped(), 0);
+}
+
+TEST_F(BridgeDevice, TouchFollowsThresholdAndHoverOnly)
+{
+	struct Row {
+		std::vector<std::string> args;
+		std::vector<int> touches; // BTN_TOUCH values in order
+	} rows[] = {
+		{{}, {1, 0}},
+		{{"--tip-threshold", "500"}, {1, 0}},
+		{{"--tip-threshold=900"}, {}},
+		{{"--no-touch"}, {}},
+	};
+	std::vector<Raw> stroke = {{5000, 3000, 200}, {6000, 3100, 600}, {7000, 3200, 900}, {8000, 3300, 400}};
+	for (const Row &r : rows) {
+		std::vector<std::string> args = r.args;
+		args.insert(args.end(), {"--proximity-timeout", "1500"});
+		start(args);
+		inject(stroke);
+		std::vector<Frame> got = reader->frames(stroke.size() + 1, 4000);
+		ASSERT_EQ(got.size(), stroke.size() + 1) << show(got);
+		std::vector<int> touches;
+		int pressures = 0;
+		for (const Frame &f : got)
+			for (const Event &e : f) {
+				if (e.type == EV_KEY && e.code == BTN_TOUCH)
+					touches.push_back(e.value);
+				pressures += e.type == EV_ABS && e.code == ABS_PRESSURE;
+			}
+		EXPECT_EQ(touches, r.touches) << show(got);
+		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n"
+							 << show(got);
+		EXPECT_EQ(got.back().back(), tool_out) << show(got);
+	}
+}
+
+TEST_F(BridgeDevice, OutOfProximityAfterTheTimeout)
+{
+	start({});
+	inject({{5000, 3000, 300}});
+	std::vector<Frame> got = reader->frames(3, 3000);
+	ASSERT_EQ(got.size(), 2u) << show(got);
+	EXPECT_EQ(got[1], (Frame{touch_up, tool_out}));
+}
+
+TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
+{
+	start({"--proximity-timeout", "5000"});
+	inject({{5000, 3000, 300}});
+	ASSERT_EQ(reader->frames(1, 5000).size(), 1u);
+	std::string old_path = pen->path();
+	pen->unplug();
+	ASSERT_TRUE(kdev::wait_for_path(old_path, false, 5000));
+	ASSERT_TRUE(log_says("pen unplugged", 5000)) << bridge->log();
+	// The pen left in the middle of a stroke: it goes out of proximity.
+	EXPECT_EQ(reader->frames(1, 3000), (std::vector<Frame>{{touch_up, tool_out}}));
+	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node);
+	EXPECT_EQ(reader->error(), 0);
+
+	pen = &bed.hidraw(0x2F52, 0x6621);
+	ASSERT_TRUE(log_says("pen back", 10000)) << bridge->log();
+	Raw back = {12000, 6000, 700};
+	inject({back});
+	std::vector<Frame> got = reader->frames(1, 5000);
+	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, abs_x(back), abs_y(back), pressure(700), touch_down}}))
+		<< show(got) << bridge->log();
+	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node) << "the same event node throughout";
+	EXPECT_EQ(reader->error(), 0);
+}
+
+TEST_F(BridgeFollow, SigtermRemovesTheDevice)
+{
+	for (int signal : {SIGTERM, SIGINT}) {
+		start({"--proximity-timeout", "5000"});
+		inject({{5000, 3000, 300}});
+		ASSERT_EQ(reader->frames(1, 5000).size(), 1u);
+		EXPECT_EQ(bridge->stop(signal), 0) << bridge->log();
+		// Evdev drops what a reader had not read yet when the device goes.
+		reader->frames(2, 3000);
+		EXPECT_EQ(reader->error(), ENODEV);
+		EXPECT_TRUE(kdev::wait_for_path(node, false, 3000)) << node;
+		EXPECT_EQ(wait_for_device("pendisplay pen", 0), "");
+		EXPECT_NE(bridge->log().find("removed"), std::string::npos) << bridge->log();
+		bridge.reset();
+	}
+}
+
+namespace {
+
+// Sends count reports at rate per second on an absolute clock.
+// Sends count reports at rate per second on an absolute clock; sent, when
+// given, gets each report's time of sending.
+void feed(kdev::UhidDevice &pen, int count, int rate, std::vector<double> *sent = nullptr)
+{
+	timespec next;
+	clock_gettime(CLOCK_MONOTONIC, &next);
+	long period_ns = 1000000000L / rate;
+	for (int i = 0; i < count; i++) {
+		// Every report moves, so every one is a frame of its own.
+		kdev::Bytes report = kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
+		if (sent) {
+			timespec now;
+			clock_gettime(CLOCK_MONOTONIC, &now);
+			sent->push_back(double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3);
+		}
+		pen.inject(report);
+		next.tv_nsec += period_ns;
+		if (next.tv_nsec >= 1000000000L) {
+			next.tv_nsec -= 1000000000L;
+			next.tv_sec++;
+		}
+		clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+	}
+}
+
+long positions(const std::vector<Frame> &frames)
+{
+	long n = 0;
+	for (const Frame &f : frames)
+		for (const Event &e : f)
+			n += e.type == EV_ABS && e.code == ABS_X;
+	return n;
+}
+
+} // namespace
+
+TEST_F(BridgeRate, EveryFrameArrivesAtOneKilohertz)
+{
+	constexpr int count = 10000;
+	start({"--once", std::to_string(count)});
+	std::vector<Frame> got;
+	std::vector<double> sent;
+	sent.reserve(count);
+	auto begin = std::chrono::steady_clock::now();
+	std::thread reading([&] { got = reader->frames(count + 1, 5000); });
+	feed(*pen, count, 1000, &sent);
+	reading.join();
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+	EXPECT_EQ(bridge->wait(10000), 0) << bridge->log();
+	printf("figure: bridge at 1 kHz: %ld of %d points arrived as frames, %.0f frames/s, %ld overflows\n",
+	       positions(got), count, double(positions(got)) / seconds, reader->dropped());
+	// The kernel stamps each frame when the bridge writes it: from the uhid
+	// report to the tablet's frame, through hidraw, the library's reader,
+	// the hand-over to the bridge and uinput. Emulation's figures (TCG).
+	const std::vector<double> &stamped = reader->frame_times();
+	if (stamped.size() >= sent.size()) {
+		std::vector<double> latency;
+		for (size_t i = 0; i < sent.size(); i++)
+			latency.push_back(stamped[i] - sent[i]);
+		std::sort(latency.begin(), latency.end());
+		printf("figure: bridge latency, uhid report to uinput frame: median %.0f us, p99 %.0f us, max %.0f us\n",
+		       latency[latency.size() / 2], latency[latency.size() * 99 / 100], latency.back());
+	}
+	EXPECT_EQ(positions(got), count) << bridge->log();
+	EXPECT_EQ(reader->dropped(), 0);
+}
+
+// A reader that never reads fills evdev's buffer; that costs it frames
+// (SYN_DROPPED), never the bridge or the library's reader.
+TEST_F(BridgeRate, AReaderThatDoesNotReadBlocksNothing)
+{
+	constexpr int count = 2000;
+	start({"--proximity-timeout", "5000"});
+	feed(*pen, count, 1000);
+	std::vector<Frame> got = reader->frames(count, 1000);
+	EXPECT_GT(reader->dropped(), 0);
+	EXPECT_LT(got.size(), size_t(count));
+	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
+	// Nothing was dropped on the bridge's side and every frame went out.
+	EXPECT_NE(bridge->log().find(" points (0 dropped, 0 frames not written)"), std::string::npos) << bridge->log();
+}

@@ -1,0 +1,394 @@
+// The bridge on a real X server in the guest: Xorg with the dummy video and libinput input drivers, udev, the real xrandr.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <fcntl.h>
+#include <libevdev/libevdev.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "bridge_support.h"
+#include "kernel_devices.h"
+#include "output_capture.h"
+
+using namespace bridge_test;
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool run(const std::string &command)
+{
+	fflush(nullptr);
+	return system(command.c_str()) == 0;
+}
+
+// Xorg on a configuration of its own, with an empty configuration folder so
+// that no catch-all input class of the system's takes the devices.
+class GuestX {
+public:
+	GuestX()
+	{
+		mkdir("/tmp/xorg.conf.d", 0755);
+		int pipefd[2];
+		if (pipe(pipefd) < 0)
+			return;
+		std::string fdarg = std::to_string(pipefd[1]);
+		const char *argv[] = {"/usr/lib/xorg/Xorg", "-noreset", "-nolisten", "tcp", "-config",
+				      PENDISPLAY_XORG_CONF, "-configdir", "/tmp/xorg.conf.d", "-logfile",
+				      "/tmp/Xorg.log", "-displayfd", fdarg.c_str(), nullptr};
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, "/tmp/Xorg.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+		fflush(nullptr);
+		if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+			pid_ = -1;
+		posix_spawn_file_actions_destroy(&actions);
+		close(pipefd[1]);
+		std::string number;
+		pollfd p = {pipefd[0], POLLIN, 0};
+		char c;
+		while (pid_ > 0 && poll(&p, 1, 30000) > 0 && read(pipefd[0], &c, 1) == 1 && c != '\n')
+			number += c;
+		close(pipefd[0]);
+		if (!number.empty()) {
+			display_ = ":" + number;
+			setenv("DISPLAY", display_.c_str(), 1);
+		}
+	}
+	~GuestX()
+	{
+		if (pid_ > 0) {
+			kill(pid_, SIGTERM);
+			waitpid(pid_, nullptr, 0);
+		}
+	}
+	bool running() const { return !display_.empty(); }
+	static std::string log() { return read_file("/tmp/Xorg.out") + read_file("/tmp/Xorg.log"); }
+
+private:
+	pid_t pid_ = -1;
+	std::string display_;
+};
+
+// The X server's view: the pointer, and XInput2 events of the pen.
+class XClient {
+public:
+	XClient() : d_(XOpenDisplay(nullptr)) {}
+	~XClient()
+	{
+		if (d_)
+			XCloseDisplay(d_);
+	}
+	Display *display() const { return d_; }
+	void pointer(int &x, int &y) const
+	{
+		Window root, child;
+		int wx, wy;
+		unsigned mask;
+		XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &x, &y, &wx, &wy, &mask);
+	}
+	// Waits for an input device whose name starts with the pen's.
+	bool wait_for_pen(int timeout_ms) const
+	{
+		for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+			if (pen_device() >= 0)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return false;
+	}
+	int pen_device() const
+	{
+		int n, found = -1;
+		XIDeviceInfo *info = XIQueryDevice(d_, XIAllDevices, &n);
+		for (int i = 0; i < n; i++)
+			if (!strncmp(info[i].name, "pendisplay pen", 14) && info[i].use != XIMasterPointer)
+				found = info[i].deviceid;
+		XIFreeDeviceInfo(info);
+		return found;
+	}
+	void select_pen_events()
+	{
+		unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+		XISetMask(bits, XI_Motion);
+		XISetMask(bits, XI_ButtonPress);
+		XISetMask(bits, XI_ButtonRelease);
+		XIEventMask mask = {XIAllDevices, int(sizeof bits), bits};
+		XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+		XFlush(d_);
+	}
+
+	struct PenEvent {
+		int type;
+		double x, y;
+		double pressure; // -1 when the event carries none
+	};
+	// The pen's events until count came or timeout_ms passed without one.
+	std::vector<PenEvent> pen_events(size_t count, int timeout_ms)
+	{
+		std::vector<PenEvent> out;
+		int opcode, event, error;
+		if (!XQueryExtension(d_, "XInputExtension", &opcode, &event, &error))
+			return out;
+		auto last = Clock::now();
+		while (out.size() < count && Clock::now() - last < std::chrono::milliseconds(timeout_ms)) {
+			if (!XPending(d_)) {
+				pollfd p = {ConnectionNumber(d_), POLLIN, 0};
+				poll(&p, 1, 50);
+				continue;
+			}
+			XEvent ev;
+			XNextEvent(d_, &ev);
+			XGenericEventCookie *cookie = &ev.xcookie;
+			if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(d_, cookie))
+				continue;
+			auto *e = static_cast<XIDeviceEvent *>(cookie->data);
+			double p = -1;
+			if (e->deviceid == e->sourceid && is_pen(e->sourceid)) {
+				int axis = pressure_axis(e->sourceid);
+				double *value = e->valuators.values;
+				for (int i = 0; i < e->valuators.mask_len * 8; i++) {
+					if (!XIMaskIsSet(e->valuators.mask, i))
+						continue;
+					if (i == axis)
+						p = *value;
+					value++;
+				}
+				out.push_back({e->evtype, e->root_x, e->root_y, p});
+				last = Clock::now();
+			}
+			XFreeEventData(d_, cookie);
+		}
+		return out;
+	}
+
+private:
+	// The driver's tablet device and the pen tool's sub-device it makes.
+	bool is_pen(int device) const
+	{
+		int n;
+		XIDeviceInfo *info = XIQueryDevice(d_, device, &n);
+		bool pen = info && n == 1 && !strncmp(info[0].name, "pendisplay pen", 14);
+		if (info)
+			XIFreeDeviceInfo(info);
+		return pen;
+	}
+	int pressure_axis(int device) const
+	{
+		int n, axis = -1;
+		Atom label = XInternAtom(d_, "Abs Pressure", False);
+		XIDeviceInfo *info = XIQueryDevice(d_, device, &n);
+		for (int i = 0; info && i < info[0].num_classes; i++) {
+			auto *v = reinterpret_cast<XIValuatorClassInfo *>(info[0].classes[i]);
+			if (v->type == XIValuatorClass && v->label == label)
+				axis = v->number;
+		}
+		if (info)
+			XIFreeDeviceInfo(info);
+		return axis;
+	}
+	Display *d_;
+};
+
+// Raw position of a desktop pixel on the pen's monitor at +x0+0, 1920x1080:
+// the smallest raw value the library maps onto it.
+int raw_x(int px, int x0)
+{
+	return int(std::ceil((px - x0) * 21691.0 / 1920));
+}
+
+int raw_y(int py)
+{
+	return int(std::ceil(py * 13563.0 / 1080));
+}
+
+// udevd makes the device records that the X server and libinput read, and
+// announces the bridge's device when it appears.
+void start_udev()
+{
+	if (access("/run/udev/control", F_OK) == 0)
+		return;
+	run("/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1");
+	for (int i = 0; i < 200 && access("/run/udev/control", F_OK) != 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Two monitors as in the demo: the primary 1920x1080 at +0+0, the pen
+// display 1920x1080 at +1920+0; then the pen, and the bridge.
+class BridgeOnX : public testing::Test {
+protected:
+	static void SetUpTestSuite() { start_udev(); }
+	void SetUp() override
+	{
+		ASSERT_EQ(access("/run/udev/control", F_OK), 0) << read_file("/tmp/udevd.log");
+		ASSERT_TRUE(x.running()) << GuestX::log();
+		ASSERT_TRUE(run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0"));
+		pen = &bed.hidraw(0x2F52, 0x6621);
+		ASSERT_TRUE(client.display());
+	}
+	void start_bridge(const std::vector<std::string> &args)
+	{
+		bridge = std::make_unique<BridgeProcess>(args);
+		node = wait_for_device("pendisplay pen", 15000);
+		ASSERT_FALSE(node.empty()) << bridge->log();
+		ASSERT_TRUE(client.wait_for_pen(15000)) << bridge->log() << GuestX::log();
+	}
+	void inject(int raw_x, int raw_y, int pressure)
+	{
+		pen->inject(kdev::pen_report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+	}
+	// Waits until the pointer has moved off where it stood, then for it to settle.
+	void pointer_after_move(int from_x, int from_y, int &x, int &y, int timeout_ms = 6000)
+	{
+		x = from_x, y = from_y;
+		for (int i = 0; i < timeout_ms / 20 && x == from_x && y == from_y; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			client.pointer(x, y);
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		client.pointer(x, y);
+	}
+
+	GuestX x;
+	XClient client;
+	kdev::Bed bed;
+	kdev::UhidDevice *pen = nullptr;
+	std::unique_ptr<BridgeProcess> bridge;
+	std::string node;
+};
+
+} // namespace
+
+// Each point comes into proximity anew: libinput smooths the positions of a
+// tool that stays in proximity, and starts afresh when it comes in.
+TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
+{
+	start_bridge({});
+	EvdevReader tablet(node);
+	ASSERT_TRUE(tablet.ok());
+	struct Row {
+		int x, y;
+	} rows[] = {{2880, 540}, {1920, 0}, {3839, 1079}, {2000, 77}};
+	for (const Row &r : rows) {
+		int before_x, before_y, px, py;
+		client.pointer(before_x, before_y);
+		inject(raw_x(r.x, 1920), raw_y(r.y), 0);
+		pointer_after_move(before_x, before_y, px, py);
+		EXPECT_EQ(px, r.x) << "pixel " << r.x << "," << r.y << "\n"
+				   << bridge->log();
+		EXPECT_EQ(py, r.y) << "pixel " << r.x << "," << r.y;
+		// Out of proximity again after 100 ms, before the next point.
+		std::vector<Frame> frames = tablet.frames(2, 5000);
+		ASSERT_FALSE(frames.empty());
+		ASSERT_EQ(frames.back().back(), (Event{EV_KEY, BTN_TOOL_PEN, 0})) << show(frames);
+	}
+}
+
+TEST_F(BridgeOnX, StrokeThroughXInput2CarriesThePressure)
+{
+	start_bridge({"--proximity-timeout", "3000"});
+	client.select_pen_events();
+	struct Point {
+		int x, y, pressure;
+	} stroke[] = {{2500, 400, 0}, {2510, 402, 300}, {2520, 404, 800}, {2530, 406, 1400}, {2540, 408, 2000}, {2550, 410, 0}};
+	for (const Point &p : stroke) {
+		inject(raw_x(p.x, 1920), raw_y(p.y), p.pressure);
+		std::this_thread::sleep_for(std::chrono::milliseconds(150));
+	}
+	auto events = client.pen_events(40, 3000);
+	// The driver makes the pen tool's device when it first comes into
+	// proximity and announces it where the pointer stood.
+	while (!events.empty() && int(events.front().x) != 2500)
+		events.erase(events.begin());
+	ASSERT_FALSE(events.empty()) << bridge->log();
+	std::string seen;
+	for (const auto &e : events)
+		seen += std::to_string(e.type) + " " + std::to_string(e.x) + "," + std::to_string(e.y) + " p " +
+			std::to_string(e.pressure) + "\n";
+	SCOPED_TRACE(seen);
+
+	int presses = 0, releases = 0;
+	std::vector<double> pressures;
+	for (const auto &e : events) {
+		presses += e.type == XI_ButtonPress;
+		releases += e.type == XI_ButtonRelease;
+		if (e.type == XI_Motion && e.pressure > 0)
+			pressures.push_back(e.pressure);
+	}
+	EXPECT_EQ(presses, 1);
+	EXPECT_EQ(releases, 1);
+	// The four pressed points, in rising pressure.
+	pressures.erase(std::unique(pressures.begin(), pressures.end()), pressures.end());
+	EXPECT_GE(pressures.size(), 3u);
+	for (size_t i = 1; i < pressures.size(); i++)
+		EXPECT_GT(pressures[i], pressures[i - 1]) << "motion " << i;
+	// Every event of the pen stands within the stroke (libinput smooths
+	// the positions of a tool in proximity).
+	for (const auto &e : events) {
+		EXPECT_GE(int(e.x), 2500) << e.x << "," << e.y;
+		EXPECT_LE(int(e.x), 2550) << e.x << "," << e.y;
+		EXPECT_GE(int(e.y), 400) << e.x << "," << e.y;
+		EXPECT_LE(int(e.y), 410) << e.x << "," << e.y;
+	}
+}
+
+// A screen change that changes the desktop's size makes the device anew
+// with the new ranges; one that moves the monitor keeps it and the points
+// follow the monitor.
+TEST_F(BridgeOnX, FollowsTheScreenLayout)
+{
+	start_bridge({});
+	auto maximum = [](const std::string &n) {
+		EvdevReader r(n);
+		const input_absinfo *info = r.ok() ? libevdev_get_abs_info(r.dev(), ABS_X) : nullptr;
+		return info ? info->maximum : -1;
+	};
+	EXPECT_EQ(maximum(node), 2 * 3840 - 1);
+	ASSERT_TRUE(run("xrandr --addmode DUMMY2 1920x1080 && xrandr --output DUMMY2 --mode 1920x1080 --pos 3840x0"));
+	std::string anew;
+	for (int i = 0; i < 500 && maximum(anew) != 2 * 5760 - 1; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		anew = wait_for_device("pendisplay pen", 1000);
+	}
+	EXPECT_EQ(maximum(anew), 2 * 5760 - 1) << bridge->log();
+	ASSERT_TRUE(client.wait_for_pen(15000)) << bridge->log() << GuestX::log();
+
+	// The pen's monitor moves to the right end of the desktop.
+	ASSERT_TRUE(run("xrandr --output DUMMY1 --pos 3840x0 --output DUMMY2 --pos 1920x0"));
+	for (int i = 0; i < 500 && bridge->log().find("monitor 1920x1080+3840+0") == std::string::npos; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_NE(bridge->log().find("monitor 1920x1080+3840+0"), std::string::npos) << bridge->log();
+	EXPECT_EQ(bridge->log().find("desktop is now", bridge->log().find("monitor 1920x1080+3840+0")), std::string::npos)
+		<< "the desktop kept its size: the device stays\n"
+		<< bridge->log();
+
+	// Until the server has opened the new device, points go nowhere.
+	int before_x, before_y, px, py;
+	client.pointer(before_x, before_y);
+	for (int i = 0; i < 30; i++) {
+		inject(raw_x(4800, 3840), raw_y(540), 0);
+		pointer_after_move(before_x, before_y, px, py, 500);
+		if (px != before_x || py != before_y)
+			break;
+	}
+	EXPECT_EQ(px, 4800) << bridge->log();
+	EXPECT_EQ(py, 540);
+}
