@@ -31,8 +31,8 @@ constexpr int deadline_ms = 5000;
 	// Done after the line above: with a terminal's tostop set, a write
 	// to the terminal from a background group would stop the child. The
 	// commands write only to the pipe; a complaint of theirs on a
-	// terminal's standard error under tostop would stop them until the
-	// deadline ends them.
+	// terminal's standard error under tostop, or a read from the terminal,
+	// would stop them until the deadline ends them.
 	setpgid(0, 0);
 	close(pipe_read);
 	// Both pipe ends lie above the standard streams (see keep_off_stdio).

@@ -130,10 +130,10 @@ TEST(ReaderConduct, MappingWrapsInThirtyTwoBits)
 	};
 	const Row rows[] = {
 		{1920, 1080, 1920, 0, 65535, 65535},
-		{40000, 40000, 0, 0, 65535, 65535},           // the product passes 2^31
-		{INT_MAX, INT_MAX, 0, 0, 65535, 65535},        // the quotient passes 2^31
+		{40000, 40000, 0, 0, 65535, 65535},     // the product passes 2^31
+		{INT_MAX, INT_MAX, 0, 0, 65535, 65535}, // the quotient passes 2^31
 		{INT_MAX, INT_MAX, INT_MAX, INT_MAX, 21691, 13563},
-		{1920, 1080, INT_MAX, INT_MAX, 65535, 65535},  // the sum wraps to negative
+		{1920, 1080, INT_MAX, INT_MAX, 65535, 65535}, // the sum wraps to negative
 		{1920, 1080, INT_MIN, INT_MIN, 0, 0},
 		{-1920, -1080, INT_MIN, INT_MIN, 65535, 65535}, // wraps the other way
 		{INT_MIN, INT_MIN, -5, -7, 12345, 54321},

@@ -62,7 +62,7 @@ struct PenOptions {
 };
 
 // Members are set up in the order declared: bed, stub, device, attach,
-// silence, listener.
+// silence; the listener last, in the constructor's body.
 class AttachedPen {
 public:
 	explicit AttachedPen(const PenOptions &options = {})
@@ -77,12 +77,15 @@ public:
 		capture_output([&] { RegisterEvents(collector->record()); });
 	}
 
+	// Declared first, so destroyed last: the library keeps calling the
+	// first record it was given, and the bed's teardown unplugs the pen
+	// before the record goes away.
+	std::optional<PenCollector> collector; // with options.listener
 	vdig::Bed bed;
 	StubXrandr xrandr;
 	vdig::Hidraw pen;
 	Attach first;
 	std::optional<SilencedStdout> quiet;
-	std::optional<PenCollector> collector; // with options.listener
 
 private:
 	Attach attach_with(const PenOptions &options)

@@ -92,17 +92,17 @@ bool fill_options(QCommandLineParser &parser, const CommandSpec &c, Options &o)
 {
 	for (const QString &q : parser.optionNames()) {
 		std::string name = q.toStdString();
-		const OptionSpec *spec = find_option(name);
-		if (!spec)
+		const OptionSpec *option = find_option(name);
+		if (!option)
 			continue; // a short alias: the long name is in the list too
 		if (!takes(c, name))
 			return usage_error(std::string("--") + name + " does not apply to " + c.name);
 		o.given.insert(name);
-		if (spec->kind == ValueKind::none)
+		if (option->kind == ValueKind::none)
 			continue;
 		std::string value = parser.value(q).toStdString();
 		double n = 0;
-		if (!valid_value(*spec, value, n))
+		if (!valid_value(*option, value, n))
 			return false;
 		o.values[name] = value;
 		if (name == "seconds")
@@ -131,14 +131,14 @@ int parse_command_line(int argc, char **argv, Options &o)
 {
 	QCommandLineParser parser;
 	parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-	for (const OptionSpec &spec : option_table()) {
-		QStringList names{QString(spec.name)};
-		if (!strcmp(spec.name, "help"))
+	for (const OptionSpec &option : option_table()) {
+		QStringList names{QString(option.name)};
+		if (!strcmp(option.name, "help"))
 			names << "h";
-		if (spec.value_name)
-			parser.addOption(QCommandLineOption(names, spec.help, spec.value_name));
+		if (option.value_name)
+			parser.addOption(QCommandLineOption(names, option.help, option.value_name));
 		else
-			parser.addOption(QCommandLineOption(names, spec.help));
+			parser.addOption(QCommandLineOption(names, option.help));
 	}
 	QStringList arguments;
 	for (int i = 0; i < argc; i++)
