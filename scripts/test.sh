@@ -3,11 +3,14 @@
 # build (and its core tests under valgrind memcheck), then AddressSanitizer
 # with UndefinedBehaviorSanitizer, then ThreadSanitizer, each in a folder of
 # its own; then the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60);
-# last the Debian packages, built from the committed tree.
+# last the Debian packages, built from the committed tree. First of all, the
+# formatting check.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/install-deps.sh"
+# The layout .clang-format writes down: applying it must change nothing.
+"$top/scripts/check-format.sh"
 
 jobs=$(nproc)
 run_suite() {

@@ -19,8 +19,8 @@ struct Letter {
 };
 
 constexpr double baseline = 8800, x_height = 2600, letter_width = 2600;
-constexpr double sample_ms = 5;       // the digitizer reports at 200 Hz
-constexpr double speed = 14;          // raw units per millisecond while writing
+constexpr double sample_ms = 5; // the digitizer reports at 200 Hz
+constexpr double speed = 14;    // raw units per millisecond while writing
 constexpr double full_pressure = 2600;
 
 Point catmull_rom(Point p0, Point p1, Point p2, Point p3, double t)
@@ -95,6 +95,8 @@ struct Writer {
 
 int main(int argc, char **argv)
 {
+	// One row a case, broken by hand where it reads best.
+	// clang-format off
 	const std::vector<Letter> word = {
 		{5200, {{{0.12, 1.0}, {0.1, 0.4}, {0.08, -0.3}, {0.06, -1.0}},
 			{{0.1, 0.75}, {0.45, 1.05}, {0.8, 0.7}, {0.7, 0.15}, {0.35, 0.0}, {0.1, 0.25}}}},
@@ -102,6 +104,7 @@ int main(int argc, char **argv)
 		{11200, {{{0.1, 1.0}, {0.1, 0.5}, {0.1, 0.0}},
 			 {{0.1, 0.55}, {0.35, 0.98}, {0.65, 0.95}, {0.75, 0.5}, {0.8, 0.0}}}},
 	};
+	// clang-format on
 
 	Writer w;
 	Point last = {4200, baseline - 1.5 * x_height};

@@ -22,7 +22,8 @@ namespace vdig {
 struct Connection;
 
 struct DeviceState {
-	enum Kind { hidraw_node, hiddev_node } kind;
+	enum Kind { hidraw_node,
+		    hiddev_node } kind;
 	std::string path;
 	uint16_t vendor = 0;
 	uint16_t product = 0;

@@ -47,8 +47,7 @@ TEST(PenCommands, SendDataLengths)
 		int result;
 		int written; // the count in the last line
 	};
-	const Row rows[] = {{0, 1, -1},	{1, 1, -1}, {-3, 1, -1}, {2, 0, 2}, {largest, 0, largest}, {largest + 1, 1, -1},
-			    {16385, 1, -1}};
+	const Row rows[] = {{0, 1, -1}, {1, 1, -1}, {-3, 1, -1}, {2, 0, 2}, {largest, 0, largest}, {largest + 1, 1, -1}, {16385, 1, -1}};
 	std::vector<Bytes> expected;
 	for (const Row &row : rows) {
 		std::vector<char> data(16385, 'A');

@@ -45,7 +45,7 @@ TEST(PenHiddev, IoctrlInitProgramsOutputReportOne)
 	EXPECT_EQ(lines[4], "");
 	for (int k = 0; k < 21; k++)
 		EXPECT_EQ(lines[size_t(5 + k)], "usage report_type:2,report_id:1,field_index:0,usage_index:0,usage_code:" +
-							 std::to_string(4 * (k + 1)));
+							std::to_string(4 * (k + 1)));
 	EXPECT_EQ(lines[26], "num_field=1");
 	EXPECT_EQ(lines[27], "finfo.report_id:1");
 	EXPECT_EQ(lines[28], "finfo.report_id:1");

@@ -56,7 +56,7 @@ TEST(SendData, LengthsBelowTwo)
 		int result;
 	};
 	const Row rows[] = {
-		{0, "\nSendData1 size:-1\n", 1},  // hidraw refuses writes under 2 bytes
+		{0, "\nSendData1 size:-1\n", 1}, // hidraw refuses writes under 2 bytes
 		{1, "0x41  \nSendData1 size:-1\n", 1},
 		{-3, "\nSendData1 size:-1\n", 1}, // nothing is sent
 		{2, "0x41  0x42  \nSendData2 size:2\n", 0},

@@ -49,8 +49,7 @@ TEST(IoctrlInit, FieldCounts)
 		size_t fields;
 		const char *fixture;
 	};
-	const Row rows[] = {{0, "ioctrl_init_no_fields.txt"}, {1, "ioctrl_init_one_field.txt"},
-			    {2, "ioctrl_init_two_fields.txt"}};
+	const Row rows[] = {{0, "ioctrl_init_no_fields.txt"}, {1, "ioctrl_init_one_field.txt"}, {2, "ioctrl_init_two_fields.txt"}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.fixture);
 		vdig::Bed bed;

@@ -33,8 +33,15 @@ TEST(ListenerRegistry, StackWithAFloorOfOne)
 		tagLISTENER_GROUP *top;
 	};
 	const Step steps[] = {
-		{'+', 1, &a}, {'-', 1, &a}, {'b', 2, &b}, {'-', 1, &a}, {'-', 1, &a},
-		{'b', 2, &b}, {'+', 3, &a}, {'-', 2, &b}, {'-', 1, &a},
+		{'+', 1, &a},
+		{'-', 1, &a},
+		{'b', 2, &b},
+		{'-', 1, &a},
+		{'-', 1, &a},
+		{'b', 2, &b},
+		{'+', 3, &a},
+		{'-', 2, &b},
+		{'-', 1, &a},
 	};
 	for (const Step &s : steps) {
 		if (s.op == '+')

@@ -24,11 +24,14 @@ const Geometry marker = {-7, -7, -7, -7};
 
 const Row rows[] = {
 	{"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n",
-	 {1920, 1080, 1920, 0}, 0},
+	 {1920, 1080, 1920, 0},
+	 0},
 	{"HDMI-1 connected 1080x1920+0+1080 left (normal left inverted right x axis y axis) 527mm x 296mm\n",
-	 {1080, 1920, 0, 1080}, 0},
+	 {1080, 1920, 0, 1080},
+	 0},
 	{"HDMI-1 connected 1280x1024+0+0 (normal left inverted right x axis y axis) 338mm x 270mm\n",
-	 {1280, 1024, 0, 0}, -2},
+	 {1280, 1024, 0, 0},
+	 -2},
 	{"eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n",
 	 marker, -2},
 	{"DP-1 connected (normal left inverted right x axis y axis)\n", {0, 0, 0, 0}, -2},

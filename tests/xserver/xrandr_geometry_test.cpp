@@ -70,6 +70,8 @@ TEST_F(XrandrGeometry, Layouts)
 		} places[2];
 		Geometry expected;
 	};
+	// One row a case, broken by hand where it reads best.
+	// clang-format off
 	const Row rows[] = {
 		{"secondary at the origin, primary to its right: the tail decides", "--output DUMMY0 --pos 1920x0",
 		 {{1, "1920x1080", 0, 0}, {2, "1280x1024", 3840, 0}}, {1280, 1024, 3840, 0}},
@@ -79,6 +81,7 @@ TEST_F(XrandrGeometry, Layouts)
 		 {{1, "1920x1080", 1920, 0}, {0, nullptr, 0, 0}}, {1920, 1080, 1920, 0}},
 		{"only the primary: nothing to parse", "", {{0, nullptr, 0, 0}, {0, nullptr, 0, 0}}, {0, 0, 0, 0}},
 	};
+	// clang-format on
 	vdig::Hidraw node = bed.hidraw(0, pen_vendor, pen_product);
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
