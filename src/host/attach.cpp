@@ -14,11 +14,11 @@
 namespace {
 
 constexpr int capture_size = 2048;
+constexpr int scanned_nodes = 20;
 
 // Hosts call from one thread at a time; two first attaches at once would
 // otherwise start two readers sharing buffer. Taken for the whole attach.
 pthread_mutex_t attach_lock = PTHREAD_MUTEX_INITIALIZER;
-constexpr int scanned_nodes = 20;
 
 char first_output_command[] = "xrandr | grep ' connected ' |grep -v ' primary ' | head -n 1";
 char last_output_command[] = "xrandr | grep ' connected ' |grep -v ' primary ' | tail -n 1";
