@@ -53,25 +53,6 @@ private:
 	std::string saved_path_;
 };
 
-// Gone, or a zombie that nobody but init will reap.
-bool ended_now(pid_t pid)
-{
-	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-	std::string text;
-	if (!std::getline(stat, text))
-		return true;
-	size_t close = text.rfind(')');
-	return close != std::string::npos && text.substr(close + 2, 1) == "Z";
-}
-
-// A process killed with its group dies a moment after kill() returns.
-bool ended(pid_t pid)
-{
-	for (int i = 0; i < 200 && !ended_now(pid); i++)
-		usleep(10000);
-	return ended_now(pid);
-}
-
 // Standard input and output closed for the duration, as a daemon has them.
 class ClosedStandardStreams {
 public:

@@ -1,9 +1,10 @@
-// Forked test children: their exit status, and a wait that gives up on a hung child.
+// Test children: their exit status, a wait that gives up on a hung child, whether one has ended.
 #ifndef PENDISPLAY_TEST_CHILD_PROCESS_H
 #define PENDISPLAY_TEST_CHILD_PROCESS_H
 
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,25 @@ inline std::string wait_child(pid_t pid, int timeout_ms = 10000)
 	if (WIFEXITED(status))
 		return "exit " + std::to_string(WEXITSTATUS(status));
 	return "signal " + std::to_string(WTERMSIG(status));
+}
+
+// Gone, or a zombie that nobody but init will reap.
+inline bool ended_now(pid_t pid)
+{
+	std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+	std::string text;
+	if (!std::getline(stat, text))
+		return true;
+	size_t close = text.rfind(')');
+	return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+// A process killed with its group dies a moment after kill() returns.
+inline bool ended(pid_t pid)
+{
+	for (int i = 0; i < 200 && !ended_now(pid); i++)
+		usleep(10000);
+	return ended_now(pid);
 }
 
 #endif
