@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recording.h"
+#include "virtual_digitizer.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<Point> trace(const Letter &letter, const Stroke &stroke)
 }
 
 struct Writer {
-	std::vector<vdig::RecordedReport> reports;
+	std::vector<recording::RecordedReport> reports;
 	double now = 0;
 	std::mt19937 jitter{7};
 
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
 	}
 	w.lift(last, {last.x + 1500, last.y - 1500}, 300);
 
-	std::string text = vdig::format_recording(w.reports);
+	std::string text = recording::format_recording(w.reports);
 	FILE *out = argc > 1 ? fopen(argv[1], "w") : stdout;
 	if (!out)
 		return 1;

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "recording.h"
+#include "virtual_digitizer.h"
 
 namespace vdig {
 namespace {
@@ -44,7 +45,7 @@ int ms_setting(const char *name) { return atoi(setting(name, "-1")); }
 struct Setup {
 	int node;
 	uint16_t vendor, product;
-	std::vector<RecordedReport> reports;
+	std::vector<recording::RecordedReport> reports;
 	bool replaying;
 	int delay_ms;
 	bool loop;
@@ -66,10 +67,10 @@ void start_thread(void *(*run)(void *), void *arg)
 		pthread_detach(thread);
 }
 
-void replay(Hidraw &device, const std::vector<RecordedReport> &reports)
+void replay(Hidraw &device, const std::vector<recording::RecordedReport> &reports)
 {
 	auto start = std::chrono::steady_clock::now();
-	for (const RecordedReport &r : reports) {
+	for (const recording::RecordedReport &r : reports) {
 		std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(r.offset_ms));
 		if (!device.plugged())
 			return;
@@ -141,9 +142,9 @@ bool read_features(std::vector<Bytes> &out)
 {
 	std::stringstream list(setting("PENDISPLAY_VIRTUAL_FEATURES", ""));
 	for (std::string one; std::getline(list, one, ',');) {
-		std::vector<RecordedReport> parsed;
+		std::vector<recording::RecordedReport> parsed;
 		std::string error;
-		if (!parse_recording("0 " + one, parsed, error) || parsed.empty())
+		if (!recording::parse_recording("0 " + one, parsed, error) || parsed.empty())
 			return false;
 		out.push_back(parsed[0].report);
 	}
@@ -164,8 +165,8 @@ __attribute__((constructor(200))) void declare_from_environment()
 		std::stringstream text;
 		text << in.rdbuf();
 		std::string error;
-		RecordedDevice recorded;
-		if (!in || !parse_recording(text.str(), setup->reports, error, &recorded)) {
+		recording::RecordedDevice recorded;
+		if (!in || !recording::parse_recording(text.str(), setup->reports, error, &recorded)) {
 			fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
 			setup->reports.clear();
 			setup->replaying = false;

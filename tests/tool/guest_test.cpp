@@ -62,10 +62,10 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	EXPECT_NE(r.out.find(", 1 interruption\n"), std::string::npos) << r.out;
 
 	// The recording names the device and carries its real descriptor.
-	std::vector<vdig::RecordedReport> reports;
-	vdig::RecordedDevice device;
+	std::vector<recording::RecordedReport> reports;
+	recording::RecordedDevice device;
 	std::string error;
-	ASSERT_TRUE(vdig::parse_recording(read_file(rec), reports, error, &device)) << error;
+	ASSERT_TRUE(recording::parse_recording(read_file(rec), reports, error, &device)) << error;
 	EXPECT_EQ(device.vendor, 0x2F52u);
 	EXPECT_EQ(device.product, 0x6621u);
 	EXPECT_EQ(device.node, node);

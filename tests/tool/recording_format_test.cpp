@@ -7,11 +7,11 @@
 
 namespace {
 
-std::vector<vdig::RecordedReport> handwriting()
+std::vector<recording::RecordedReport> handwriting()
 {
-	std::vector<vdig::RecordedReport> reports;
+	std::vector<recording::RecordedReport> reports;
 	std::string error;
-	EXPECT_TRUE(vdig::parse_recording(read_file(PENDISPLAY_DATA "/handwriting.rec"), reports, error)) << error;
+	EXPECT_TRUE(recording::parse_recording(read_file(PENDISPLAY_DATA "/handwriting.rec"), reports, error)) << error;
 	return reports;
 }
 
@@ -26,10 +26,10 @@ TEST(ToolRecording, HeaderNamesTheDevice)
 		ToolRun r = tool({"watch", "--count", "20", "--record", rec, "--format", format},
 				 with(replaying, {{"PENDISPLAY_VIRTUAL_NODE", "6"}, {"PENDISPLAY_VIRTUAL_ID", "05af:0061"}}));
 		ASSERT_EQ(r.status, 0) << r.err;
-		std::vector<vdig::RecordedReport> reports;
-		vdig::RecordedDevice device;
+		std::vector<recording::RecordedReport> reports;
+		recording::RecordedDevice device;
 		std::string error;
-		ASSERT_TRUE(vdig::parse_recording(read_file(rec), reports, error, &device)) << format << ": " << error;
+		ASSERT_TRUE(recording::parse_recording(read_file(rec), reports, error, &device)) << format << ": " << error;
 		EXPECT_EQ(device.vendor, 0x05AFu) << format;
 		EXPECT_EQ(device.product, 0x0061u) << format;
 		EXPECT_EQ(device.bus, 3u) << format;
@@ -77,9 +77,9 @@ TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)
 				replaying);
 	ASSERT_EQ(recorded.status, 0) << recorded.err;
 
-	std::vector<vdig::RecordedReport> original = handwriting(), again;
+	std::vector<recording::RecordedReport> original = handwriting(), again;
 	std::string error;
-	ASSERT_TRUE(vdig::parse_recording(read_file(rec), again, error)) << error;
+	ASSERT_TRUE(recording::parse_recording(read_file(rec), again, error)) << error;
 	ASSERT_EQ(again.size(), original.size());
 	for (size_t i = 0; i < original.size(); i++)
 		ASSERT_EQ(again[i].report, original[i].report) << "report " << i;
@@ -107,14 +107,14 @@ TEST(ToolRecording, ParsesHidRecorderText)
 				 "I: 3 5af 0061\n"
 				 "E: 000000.000000 8 02 00 10 00 20 00 30 00\n"
 				 "E: 000001.250500 8 02 01 10 00 20 00 30 00\n";
-	std::vector<vdig::RecordedReport> reports;
-	vdig::RecordedDevice device;
+	std::vector<recording::RecordedReport> reports;
+	recording::RecordedDevice device;
 	std::string error;
-	ASSERT_TRUE(vdig::parse_recording(text, reports, error, &device)) << error;
+	ASSERT_TRUE(recording::parse_recording(text, reports, error, &device)) << error;
 	ASSERT_EQ(reports.size(), 2u);
 	EXPECT_DOUBLE_EQ(reports[1].offset_ms, 1250.5);
-	EXPECT_EQ(reports[1].report, (vdig::Bytes{2, 1, 0x10, 0, 0x20, 0, 0x30, 0}));
-	EXPECT_EQ(device.descriptor, (vdig::Bytes{0x05, 0x0d, 0x09, 0x02}));
+	EXPECT_EQ(reports[1].report, (recording::Bytes{2, 1, 0x10, 0, 0x20, 0, 0x30, 0}));
+	EXPECT_EQ(device.descriptor, (recording::Bytes{0x05, 0x0d, 0x09, 0x02}));
 	EXPECT_EQ(device.name, "Some Pen Display");
 	EXPECT_EQ(device.vendor, 0x5AFu);
 	EXPECT_EQ(device.product, 0x61u);
@@ -130,8 +130,8 @@ TEST(ToolRecording, ParsesHidRecorderText)
 		{"E: 000002.000000 1 02\nE: 000001.000000 1 02\n", "line 2: decreasing time"},
 	};
 	for (auto &b : bad) {
-		std::vector<vdig::RecordedReport> out;
-		EXPECT_FALSE(vdig::parse_recording(b.line, out, error)) << b.line;
+		std::vector<recording::RecordedReport> out;
+		EXPECT_FALSE(recording::parse_recording(b.line, out, error)) << b.line;
 		EXPECT_EQ(error.rfind(b.error, 0), 0u) << b.line << error;
 	}
 }

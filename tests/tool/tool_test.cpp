@@ -78,10 +78,10 @@ TEST(Tool, RecordingRoundTrip)
 	ToolRun r = tool({"watch", "--count", "610", "--seconds", "20", "--record", recorded}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 
-	std::vector<vdig::RecordedReport> original, again;
+	std::vector<recording::RecordedReport> original, again;
 	std::string error;
-	ASSERT_TRUE(vdig::parse_recording(read_file(PENDISPLAY_DATA "/handwriting.rec"), original, error)) << error;
-	ASSERT_TRUE(vdig::parse_recording(read_file(recorded), again, error)) << error;
+	ASSERT_TRUE(recording::parse_recording(read_file(PENDISPLAY_DATA "/handwriting.rec"), original, error)) << error;
+	ASSERT_TRUE(recording::parse_recording(read_file(recorded), again, error)) << error;
 	ASSERT_EQ(again.size(), original.size());
 	for (size_t i = 0; i < original.size(); i++)
 		ASSERT_EQ(again[i].report, original[i].report) << "report " << i;

@@ -63,10 +63,10 @@ TEST(ToolTruth, RecordingIsWholeWhateverEndsTheWatch)
 		watch.signal(sig);
 		ToolRun r = watch.finish();
 
-		std::vector<vdig::RecordedReport> reports;
+		std::vector<recording::RecordedReport> reports;
 		std::string error;
 		std::string text = read_file(rec);
-		ASSERT_TRUE(vdig::parse_recording(text, reports, error)) << strsignal(sig) << ": " << error;
+		ASSERT_TRUE(recording::parse_recording(text, reports, error)) << strsignal(sig) << ": " << error;
 		EXPECT_EQ(text.back(), '\n') << strsignal(sig) << ": the last report is whole";
 		EXPECT_GT(reports.size(), 20u) << strsignal(sig);
 		if (sig == SIGKILL) {
@@ -97,9 +97,9 @@ TEST(ToolTruth, AClosedPipeEndsTheWatchWithTheRecordingWhole)
 	ToolRun r = watch.finish();
 	EXPECT_EQ(r.status, 1) << r.err;
 	EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"), std::string::npos) << r.err;
-	std::vector<vdig::RecordedReport> reports;
+	std::vector<recording::RecordedReport> reports;
 	std::string error;
-	ASSERT_TRUE(vdig::parse_recording(read_file(rec), reports, error)) << error;
+	ASSERT_TRUE(recording::parse_recording(read_file(rec), reports, error)) << error;
 	EXPECT_GT(reports.size(), 0u);
 }
 

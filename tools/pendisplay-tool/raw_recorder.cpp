@@ -8,9 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-vdig::RecordedDevice describe_node(const std::string &node)
+recording::RecordedDevice describe_node(const std::string &node)
 {
-	vdig::RecordedDevice d;
+	recording::RecordedDevice d;
 	d.node = node;
 	int f = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (f < 0)
@@ -66,9 +66,9 @@ bool RawRecorder::start(const std::string &node, double (*clock_ms)())
 	stop();
 	clock_ms_ = clock_ms;
 	if (!header_written_) {
-		vdig::RecordedDevice d = describe_node(node);
+		recording::RecordedDevice d = describe_node(node);
 		header_written_ = true;
-		if (!put(format_ == "hid-recorder" ? vdig::hid_recorder_header(d) : vdig::recording_header(d)))
+		if (!put(format_ == "hid-recorder" ? recording::hid_recorder_header(d) : recording::recording_header(d)))
 			return false;
 	}
 	node_fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -112,8 +112,8 @@ void RawRecorder::run()
 			continue;
 		ssize_t n = read(node_fd_, report, sizeof report);
 		if (n > 0) {
-			vdig::RecordedReport r{clock_ms_(), vdig::Bytes(report, report + n)};
-			if (put(hid_recorder ? vdig::hid_recorder_line(r) : vdig::recording_line(r)))
+			recording::RecordedReport r{clock_ms_(), recording::Bytes(report, report + n)};
+			if (put(hid_recorder ? recording::hid_recorder_line(r) : recording::recording_line(r)))
 				reports_++;
 			continue;
 		}

@@ -9,7 +9,7 @@
 #include "recording.h"
 
 // What the node says about itself: ids, name and report descriptor.
-vdig::RecordedDevice describe_node(const std::string &node);
+recording::RecordedDevice describe_node(const std::string &node);
 
 class RawRecorder {
 public:

@@ -17,15 +17,16 @@
 //   I: 3 2f52 6621        bus, vendor and product in hex
 //   E: 000000.005000 8 02 00 60 2a 80 1a 10 02   seconds.micros, length, bytes
 // Lines starting with # are comments; other letters (D:, P:) are ignored.
-#ifndef PENDISPLAY_VIRTUAL_RECORDING_H
-#define PENDISPLAY_VIRTUAL_RECORDING_H
+#ifndef PENDISPLAY_RECORDING_H
+#define PENDISPLAY_RECORDING_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "virtual_digitizer.h"
+namespace recording {
 
-namespace vdig {
+using Bytes = std::vector<uint8_t>;
 
 struct RecordedReport {
 	double offset_ms;
@@ -53,6 +54,6 @@ std::string recording_line(const RecordedReport &report);
 std::string hid_recorder_header(const RecordedDevice &device);
 std::string hid_recorder_line(const RecordedReport &report);
 
-} // namespace vdig
+} // namespace recording
 
 #endif

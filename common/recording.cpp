@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-namespace vdig {
+namespace recording {
 namespace {
 
 std::string at_line(int number, const std::string &what) { return "line " + std::to_string(number) + ": " + what; }
@@ -239,4 +239,4 @@ std::string format_recording(const std::vector<RecordedReport> &reports)
 	return text;
 }
 
-} // namespace vdig
+} // namespace recording
