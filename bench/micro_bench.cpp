@@ -34,13 +34,13 @@ tagLISTENER_GROUP listener = {on_point, nullptr, "micro"};
 // callback; the injection (one send) is timed with it.
 void read_decode_deliver(benchmark::State &state)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 0x2F52, 0x6621);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 0x2F52, 0x6621);
 	fd = open("/dev/hidraw0", O_RDWR | O_NONBLOCK);
 	globel_expand_with = 1920, globel_expand_height = 1080, globel_primary_x = 1920, globel_primary_y = 0;
 	if (GetListernerGroupSize() == 0)
 		appendListerner(&listener);
-	vdig::Bytes report = vdig::pen_report(10846, 6782, 512);
+	virtual_hid::Bytes report = virtual_hid::pen_report(10846, 6782, 512);
 	for (auto _ : state) {
 		pen.inject(report);
 		PrintMsg();

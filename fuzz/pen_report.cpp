@@ -10,7 +10,7 @@
 
 namespace {
 
-vdig::Hidraw *pen;
+virtual_hid::Hidraw *pen;
 tagPEN_POINT last;
 int deliveries;
 
@@ -42,8 +42,8 @@ int32_t take32(const uint8_t *p)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	static vdig::Bed bed;
-	static vdig::Hidraw device = bed.hidraw(0, 0x2F52, 0x6621);
+	static virtual_hid::Bed bed;
+	static virtual_hid::Hidraw device = bed.hidraw(0, 0x2F52, 0x6621);
 	pen = &device;
 	fd = open("/dev/hidraw0", O_RDWR | O_NONBLOCK);
 	appendListerner(&listener);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	size_t len = size - 16 > 64 ? 64 : size - 16;
 	const uint8_t *report = data + 16;
-	pen->inject(vdig::Bytes(report, report + len));
+	pen->inject(virtual_hid::Bytes(report, report + len));
 	int before = deliveries;
 	if (PrintMsg() != 1)
 		abort();

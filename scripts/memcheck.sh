@@ -4,7 +4,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-core="pure_test registry_test attach_test reader_test command_channel_test"
+core="library_only_test registry_test attach_test reader_test command_channel_test"
 
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT

@@ -3,7 +3,7 @@
 
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 namespace {
 
 std::mutex bed_lock;
@@ -42,7 +42,7 @@ std::shared_ptr<DeviceState> declare(const std::string &path, DeviceState::Kind 
 
 	std::lock_guard<std::mutex> hold(bed_lock);
 	if (!declared)
-		abort(); // declare devices through a vdig::Bed
+		abort(); // declare devices through a virtual_hid::Bed
 	auto &slot = declared->by_path[path];
 	if (slot && !slot->dead)
 		abort(); // the node is taken
@@ -92,4 +92,4 @@ int Bed::live_connections() const
 	return live;
 }
 
-} // namespace vdig
+} // namespace virtual_hid

@@ -7,7 +7,7 @@
 
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 namespace {
 
 constexpr int peer_base = 512;
@@ -181,4 +181,4 @@ int virtual_ioctl(Connection *c, unsigned long request, void *arg)
 	return d.kind == DeviceState::hidraw_node ? hidraw_ioctl(d, request, arg) : hiddev_ioctl(d, request, arg);
 }
 
-} // namespace vdig
+} // namespace virtual_hid

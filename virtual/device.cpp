@@ -1,7 +1,7 @@
 // What every virtual device has: request failures injected by a test, and its counters.
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 
 Device::Device(std::shared_ptr<DeviceState> state) : state_(std::move(state)) {}
 
@@ -29,4 +29,4 @@ int injected_failure(DeviceState &d, unsigned long request)
 	return it->second.err;
 }
 
-} // namespace vdig
+} // namespace virtual_hid

@@ -17,7 +17,7 @@
 
 #include "virtual_digitizer.h"
 
-namespace vdig {
+namespace virtual_hid {
 
 struct Connection;
 
@@ -117,6 +117,6 @@ Connection *table_remove(int fd);
 int real_close(int fd);
 ssize_t real_read(int fd, void *buf, size_t n);
 
-} // namespace vdig
+} // namespace virtual_hid
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::vector<long> Hiddev::init_report_args() const
 	return state_->init_report_args;
 }
 
-} // namespace vdig
+} // namespace virtual_hid

@@ -9,7 +9,7 @@
 
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 namespace {
 
 // The kernel waits a while for a device's answer to a feature request,
@@ -156,4 +156,4 @@ bool Hidraw::plugged() const
 	return !state_->dead;
 }
 
-} // namespace vdig
+} // namespace virtual_hid

@@ -17,7 +17,7 @@
 
 #include "device_state.h"
 
-namespace vdig {
+namespace virtual_hid {
 namespace {
 
 constexpr int table_size = 8192;
@@ -182,9 +182,9 @@ ssize_t real_read(int fd, void *buf, size_t n)
 	return real().read(fd, buf, n);
 }
 
-} // namespace vdig
+} // namespace virtual_hid
 
-using namespace vdig;
+using namespace virtual_hid;
 
 extern "C" {
 

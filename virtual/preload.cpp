@@ -30,7 +30,7 @@
 #include "recording.h"
 #include "virtual_digitizer.h"
 
-namespace vdig {
+namespace virtual_hid {
 namespace {
 
 const char *setting(const char *name, const char *fallback)
@@ -193,4 +193,4 @@ __attribute__((constructor(200))) void declare_from_environment()
 }
 
 } // namespace
-} // namespace vdig
+} // namespace virtual_hid

@@ -7,11 +7,11 @@
 // libc, except undeclared /dev/hidraw* and /dev/usb/hiddev* nodes, which give
 // ENOENT so real devices never leak into a test.
 //
-//   vdig::Bed bed;
-//   vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+//   virtual_hid::Bed bed;
+//   virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
 //   bed.hidraw(1, 0x046D, 0xC077);           // a decoy mouse
 //   GetDeviceStatus();                        // attaches node 3
-//   pen.inject(vdig::pen_report(100, 200, 300));
+//   pen.inject(virtual_hid::pen_report(100, 200, 300));
 //
 // The emulator's own ends of the connections are moved to descriptors 512
 // and above, so the numbers the library gets are those a real open gives.
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace vdig {
+namespace virtual_hid {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -145,6 +145,6 @@ bool is_virtual(int fd);
 // Reads that failed with EBADF on the number of a closed emulated connection.
 long stale_reads();
 
-} // namespace vdig
+} // namespace virtual_hid
 
 #endif

@@ -14,7 +14,7 @@ TEST(PenAttach, PastADecoyOnALowerNode)
 	EXPECT_NE(d.first.output.out.find("+++++++DS_ATTACHED=" + d.pen.path() + "\n"), std::string::npos)
 		<< d.first.output.out;
 	EXPECT_EQ(d.registered, 0);
-	d.pen.inject(twin::pen_report(0, 0, 42));
+	d.pen.inject(backend::pen_report(0, 0, 42));
 	auto points = d.listener.wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].pressure, 42);
@@ -23,7 +23,7 @@ TEST(PenAttach, PastADecoyOnALowerNode)
 TEST(PenAttach, UnpluggedThenPluggedBackTheOldListenerReceivesAgain)
 {
 	AttachedPen d;
-	d.pen.inject(twin::pen_report(0, 0, 1));
+	d.pen.inject(backend::pen_report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 
 	d.pen.unplug();
@@ -32,13 +32,13 @@ TEST(PenAttach, UnpluggedThenPluggedBackTheOldListenerReceivesAgain)
 	EXPECT_EQ(__atomic_load_n(&fd, __ATOMIC_ACQUIRE), -1);
 	std::this_thread::sleep_for(20ms);
 
-	twin::Pen &back = d.bed->pen();
+	backend::Pen &back = d.bed->pen();
 	Attach again = attach();
 	ASSERT_EQ(again.result, 1) << again.output.out;
 	EXPECT_NE(again.output.out.find("startup no timer\n+++++++DS_ATTACHED=" + back.path() + "\n"),
 		  std::string::npos)
 		<< again.output.out;
-	back.inject(twin::pen_report(21691, 13563, 2));
+	back.inject(backend::pen_report(21691, 13563, 2));
 	auto points = d.listener.wait_for(2);
 	ASSERT_EQ(points.size(), 2u) << "on the " << d.bed->name();
 	EXPECT_EQ(points[1].x, 3840);

@@ -106,7 +106,7 @@ private:
 
 // A pen (above a decoy when asked) attached and listened to.
 struct AttachedPen {
-	explicit AttachedPen(bool decoy = false) : bed(twin::make_bed()), pen(declare(*bed, decoy)), first(attach())
+	explicit AttachedPen(bool decoy = false) : bed(backend::make_bed()), pen(declare(*bed, decoy)), first(attach())
 	{
 		capture_output([&] { registered = RegisterEvents(listener.record()); });
 	}
@@ -117,24 +117,24 @@ struct AttachedPen {
 	bool hold_reader_and_queue(uint16_t count)
 	{
 		listener.close_gate();
-		pen.inject(twin::pen_report(0, 0, 0));
+		pen.inject(backend::pen_report(0, 0, 0));
 		if (listener.wait_for(1).size() != 1)
 			return false;
 		for (uint16_t i = 1; i <= count; i++)
-			pen.inject(twin::pen_report(0, 0, i));
+			pen.inject(backend::pen_report(0, 0, i));
 		return true;
 	}
 
-	static twin::Pen &declare(twin::PenBed &bed, bool decoy)
+	static backend::Pen &declare(backend::PenBed &bed, bool decoy)
 	{
 		if (decoy)
 			bed.decoy();
 		return bed.pen();
 	}
 
-	std::unique_ptr<twin::PenBed> bed;
+	std::unique_ptr<backend::PenBed> bed;
 	StubXrandr xrandr{secondary_at_right};
-	twin::Pen &pen;
+	backend::Pen &pen;
 	Attach first;
 	GateListener listener;
 	int registered = -1;

@@ -7,7 +7,7 @@
 #include "attached.h"
 
 using namespace std::chrono_literals;
-using twin::Bytes;
+using backend::Bytes;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(PenCommands, RecvDataTakesTheWaitingReport)
 	EXPECT_EQ(empty.out, "");
 
 	d.listener.close_gate();
-	d.pen.inject(twin::pen_report(0, 0, 1));
+	d.pen.inject(backend::pen_report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 	d.pen.inject({0x02, 0x00, 0xC8, 0x7F, 0x80, 0xFF, 0x00, 0x01});
 	std::this_thread::sleep_for(20ms);
@@ -100,9 +100,9 @@ TEST(PenCommands, RecvDataReadsAtMostSixtyFourBytes)
 {
 	AttachedPen d;
 	d.listener.close_gate();
-	d.pen.inject(twin::pen_report(0, 0, 1));
+	d.pen.inject(backend::pen_report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
-	Bytes longer = twin::pen_report(0, 0, 2);
+	Bytes longer = backend::pen_report(0, 0, 2);
 	longer.resize(100, 0x11);
 	d.pen.inject(longer);
 	std::this_thread::sleep_for(20ms);

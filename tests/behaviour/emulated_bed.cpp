@@ -6,13 +6,13 @@
 
 #include "virtual_digitizer.h"
 
-namespace twin {
+namespace backend {
 
 namespace {
 
 class EmulatedPen : public Pen {
 public:
-	EmulatedPen(vdig::Hidraw device, int node) : device_(device), node_(node)
+	EmulatedPen(virtual_hid::Hidraw device, int node) : device_(device), node_(node)
 	{
 		// hidraw keeps 63 unread reports and drops newer ones.
 		device_.bounded_queue(true);
@@ -32,7 +32,7 @@ public:
 	long read_attempts(pid_t) const override { return device_.counters().reads; }
 
 private:
-	mutable vdig::Hidraw device_;
+	mutable virtual_hid::Hidraw device_;
 	int node_;
 };
 
@@ -56,7 +56,7 @@ public:
 	int largest_write() const override { return 16384; }
 
 private:
-	vdig::Bed bed_;
+	virtual_hid::Bed bed_;
 	int next_ = 0;
 	std::deque<EmulatedPen> pens_;
 };
@@ -68,4 +68,4 @@ std::unique_ptr<PenBed> make_bed()
 	return std::make_unique<EmulatedBed>();
 }
 
-} // namespace twin
+} // namespace backend

@@ -30,7 +30,7 @@ std::string values(const std::string &first, int zeros)
 // values the routine sets, and the kernel's copy of it gives them back.
 TEST(PenHiddev, IoctrlInitProgramsOutputReportOne)
 {
-	auto bed = twin::make_bed();
+	auto bed = backend::make_bed();
 	std::string node = bed->hiddev_pen();
 	int result = -2;
 	Captured out = capture_output([&] { result = ioctrlInit(node.data()); });

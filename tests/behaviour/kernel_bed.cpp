@@ -10,7 +10,7 @@
 
 #include "kernel_devices.h"
 
-namespace twin {
+namespace backend {
 
 namespace {
 
@@ -28,7 +28,7 @@ long read_syscalls(pid_t thread)
 
 class KernelPen : public Pen {
 public:
-	explicit KernelPen(kdev::UhidDevice &device) : device_(device) {}
+	explicit KernelPen(kernel_hid::UhidDevice &device) : device_(device) {}
 	std::string path() const override { return device_.path(); }
 	void inject(const Bytes &report) override { device_.inject(report); }
 	void set_feature(uint8_t report_id, const Bytes &reply) override { device_.set_feature(report_id, reply); }
@@ -42,12 +42,12 @@ public:
 	void unplug() override
 	{
 		device_.unplug();
-		kdev::wait_for_path(device_.path(), false, 5000);
+		kernel_hid::wait_for_path(device_.path(), false, 5000);
 	}
 	long read_attempts(pid_t reader) const override { return read_syscalls(reader); }
 
 private:
-	kdev::UhidDevice &device_;
+	kernel_hid::UhidDevice &device_;
 };
 
 class KernelBed : public PenBed {
@@ -67,7 +67,7 @@ public:
 	int largest_write() const override { return 4096; }
 
 private:
-	kdev::Bed bed_;
+	kernel_hid::Bed bed_;
 	std::deque<KernelPen> pens_;
 };
 
@@ -78,4 +78,4 @@ std::unique_ptr<PenBed> make_bed()
 	return std::make_unique<KernelBed>();
 }
 
-} // namespace twin
+} // namespace backend

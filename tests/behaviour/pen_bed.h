@@ -4,11 +4,11 @@
 // virtual digitizer, on the host) or kernel_bed.cpp (uhid, in the guest).
 // Where the two answer differently the same test fails on one of them.
 //
-//   auto bed = twin::make_bed();
+//   auto bed = backend::make_bed();
 //   bed->decoy();                       // the next node up
-//   twin::Pen &pen = bed->pen();        // above the decoy
+//   backend::Pen &pen = bed->pen();        // above the decoy
 //   GetDeviceStatus();
-//   pen.inject(twin::pen_report(100, 200, 300));
+//   pen.inject(backend::pen_report(100, 200, 300));
 #ifndef PENDISPLAY_BEHAVIOUR_PEN_BED_H
 #define PENDISPLAY_BEHAVIOUR_PEN_BED_H
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace twin {
+namespace backend {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -82,6 +82,6 @@ public:
 // The backend this program was linked with.
 std::unique_ptr<PenBed> make_bed();
 
-} // namespace twin
+} // namespace backend
 
 #endif

@@ -27,7 +27,7 @@ TEST(PenReports, MappedOntoTheMonitor)
 		{65535, 65535, 7, 0xFF, 7720, 5218},
 	};
 	for (const Row &r : rows)
-		d.pen.inject(twin::pen_report(r.raw_x, r.raw_y, r.pressure, r.flags));
+		d.pen.inject(backend::pen_report(r.raw_x, r.raw_y, r.pressure, r.flags));
 	auto points = d.listener.wait_for(std::size(rows));
 	ASSERT_EQ(points.size(), std::size(rows)) << "on the " << d.bed->name();
 	for (size_t i = 0; i < points.size(); i++) {
@@ -40,11 +40,11 @@ TEST(PenReports, MappedOntoTheMonitor)
 TEST(PenReports, ShortAndLongReports)
 {
 	AttachedPen d;
-	twin::Bytes longer = twin::pen_report(100, 200, 5);
+	backend::Bytes longer = backend::pen_report(100, 200, 5);
 	longer.resize(20, 0xEE);
 	d.pen.inject({0x02, 0x00, 0x10, 0x00}); // short: never delivered
 	d.pen.inject(longer);                   // only its first 8 bytes count
-	d.pen.inject(twin::pen_report(0, 0, 6));
+	d.pen.inject(backend::pen_report(0, 0, 6));
 	auto points = d.listener.wait_for(2);
 	std::this_thread::sleep_for(20ms);
 	points = d.listener.points();
@@ -61,7 +61,7 @@ TEST(PenReports, TenThousandAtOneKilohertzCompleteAndInOrder)
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	for (int i = 0; i < count; i++) {
-		d.pen.inject(twin::pen_report(uint16_t(i % 21692), uint16_t(i % 13564), uint16_t(i)));
+		d.pen.inject(backend::pen_report(uint16_t(i % 21692), uint16_t(i % 13564), uint16_t(i)));
 		next.tv_nsec += 1000000;
 		if (next.tv_nsec >= 1000000000) {
 			next.tv_sec++;
@@ -92,7 +92,7 @@ TEST(PenReports, ABlockingCallbackKeepsTheOldestSixtyThree)
 	for (size_t i = 0; i < points.size(); i++)
 		EXPECT_EQ(points[i].pressure, int(i));
 
-	d.pen.inject(twin::pen_report(0, 0, 500));
+	d.pen.inject(backend::pen_report(0, 0, 500));
 	ASSERT_EQ(d.listener.wait_for(65).size(), 65u) << "the queue takes reports again once read";
 	EXPECT_EQ(d.listener.points()[64].pressure, 500);
 }

@@ -29,7 +29,7 @@ TEST(PenUnplug, ReportsQueuedBeforeTheUnplugStillArrive)
 TEST(PenUnplug, TheReaderWaitsAndTheAttachFindsNothing)
 {
 	AttachedPen d;
-	d.pen.inject(twin::pen_report(0, 0, 1));
+	d.pen.inject(backend::pen_report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 	pid_t reader = d.listener.reader();
 
@@ -51,12 +51,12 @@ TEST(PenUnplug, TheReaderWaitsAndTheAttachFindsNothing)
 // What a program that kept the node open sees once the device is gone.
 TEST(PenUnplug, ADeadNodeAnswersLikeHidraw)
 {
-	auto bed = twin::make_bed();
-	twin::Pen &pen = bed->pen();
+	auto bed = backend::make_bed();
+	backend::Pen &pen = bed->pen();
 	std::string path = pen.path();
 	int node = open(path.c_str(), O_RDWR | O_NONBLOCK);
 	ASSERT_GE(node, 0);
-	pen.inject(twin::pen_report(1, 2, 3));
+	pen.inject(backend::pen_report(1, 2, 3));
 	std::this_thread::sleep_for(20ms);
 	pen.unplug();
 

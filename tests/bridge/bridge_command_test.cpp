@@ -23,7 +23,7 @@ TEST(BridgeCommand, SaysWhyItCannotStart)
 		{{"bridge", "now"}, {}, 2, "bridge takes no argument 'now'"},
 	};
 	for (const Row &r : rows) {
-		ToolRun run = tool(r.args, with(replaying, r.settings));
+		ProcessRun run = tool(r.args, with(replaying, r.settings));
 		std::string line;
 		for (const std::string &a : r.args)
 			line += a + " ";
@@ -36,7 +36,7 @@ TEST(BridgeCommand, SaysWhyItCannotStart)
 
 TEST(BridgeCommand, HelpNamesEveryOption)
 {
-	ToolRun run = tool({"bridge", "--help"});
+	ProcessRun run = tool({"bridge", "--help"});
 	EXPECT_EQ(run.status, 0) << run.err;
 	for (const char *option : {"--pressure-max N", "--tip-threshold N", "--proximity-timeout MS", "--no-touch",
 				   "--screen WxH", "--once N", "--verbose"})

@@ -34,7 +34,7 @@ bool thread_started()
 
 TEST(GetDeviceStatus, NoNodesAtAll)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr(secondary_at_right);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 0);
@@ -46,12 +46,12 @@ TEST(GetDeviceStatus, NoNodesAtAll)
 
 TEST(GetDeviceStatus, FindsNodeThreeBehindDecoys)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr(secondary_at_right);
-	vdig::Hidraw decoys[] = {bed.hidraw(0, 0x046D, 0xC077), bed.hidraw(1, 0x2F52, 0x0001),
-				 bed.hidraw(2, 0x0001, 0x6621)};
-	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
-	vdig::Hidraw later = bed.hidraw(4, pen_vendor, pen_product);
+	virtual_hid::Hidraw decoys[] = {bed.hidraw(0, 0x046D, 0xC077), bed.hidraw(1, 0x2F52, 0x0001),
+					bed.hidraw(2, 0x0001, 0x6621)};
+	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	virtual_hid::Hidraw later = bed.hidraw(4, pen_vendor, pen_product);
 
 	Attach a = attach();
 	EXPECT_EQ(a.result, 1);
@@ -63,7 +63,7 @@ TEST(GetDeviceStatus, FindsNodeThreeBehindDecoys)
 	}
 	EXPECT_EQ(pen.counters().live, 1);
 	EXPECT_EQ(later.counters().opens, 0);
-	EXPECT_TRUE(vdig::is_virtual(current_fd()));
+	EXPECT_TRUE(virtual_hid::is_virtual(current_fd()));
 	EXPECT_TRUE(fcntl(current_fd(), F_GETFD) & FD_CLOEXEC);
 	EXPECT_TRUE(fcntl(current_fd(), F_GETFL) & O_NONBLOCK);
 	EXPECT_EQ(is_firtStartupTimer, 0);
@@ -78,10 +78,10 @@ TEST(GetDeviceStatus, LowestMatchingNodeWins)
 	};
 	const Row rows[] = {{5, 7, 0x05AF, 0x0061}, {2, 9, 0x2F52, 0x6621}};
 	for (const Row &row : rows) {
-		vdig::Bed bed;
+		virtual_hid::Bed bed;
 		StubXrandr xrandr(secondary_at_right);
-		vdig::Hidraw low = bed.hidraw(row.low_node, row.low_vendor, row.low_product);
-		vdig::Hidraw high = bed.hidraw(row.high_node, pen_vendor, pen_product);
+		virtual_hid::Hidraw low = bed.hidraw(row.low_node, row.low_vendor, row.low_product);
+		virtual_hid::Hidraw high = bed.hidraw(row.high_node, pen_vendor, pen_product);
 		Attach a = attach();
 		EXPECT_EQ(a.result, 1);
 		EXPECT_NE(a.output.out.find("DS_ATTACHED=/dev/hidraw" + std::to_string(row.low_node) + "\n"),
@@ -93,9 +93,9 @@ TEST(GetDeviceStatus, LowestMatchingNodeWins)
 
 TEST(GetDeviceStatus, NodeTwentyIsNeverFound)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr(secondary_at_right);
-	vdig::Hidraw beyond = bed.hidraw(20, pen_vendor, pen_product);
+	virtual_hid::Hidraw beyond = bed.hidraw(20, pen_vendor, pen_product);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 0);
 	EXPECT_EQ(beyond.counters().opens, 0);
@@ -104,11 +104,11 @@ TEST(GetDeviceStatus, NodeTwentyIsNeverFound)
 
 TEST(GetDeviceStatus, NodeThatDoesNotAnswerIsClosedAndSkipped)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr(secondary_at_right);
-	vdig::Hidraw mute = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Hidraw mute = bed.hidraw(0, pen_vendor, pen_product);
 	mute.fail_request(HIDIOCGRAWINFO, EIO);
-	vdig::Hidraw pen = bed.hidraw(1, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(1, pen_vendor, pen_product);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 1);
 	EXPECT_NE(a.output.out.find("\nreaderror1.1!\n线程创建成功"), std::string::npos) << a.output.out;
@@ -131,7 +131,7 @@ TEST(GetDeviceStatus, ReattachHoldsOneDescriptorAndOneThread)
 
 	PenCollector collector("after re-attach");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	device.pen.inject(vdig::pen_report(0, 0, 5));
+	device.pen.inject(virtual_hid::pen_report(0, 0, 5));
 	EXPECT_EQ(collector.wait_for(1).size(), 1u);
 }
 
@@ -145,18 +145,18 @@ TEST(GetDeviceStatus, ReattachWithTheDeviceUnplugged)
 	EXPECT_EQ(device.pen.counters().live, 0);
 
 	// The reader idles and picks the device up again after the next attach.
-	vdig::Hidraw replugged = device.bed.hidraw(6, pen_vendor, pen_product);
+	virtual_hid::Hidraw replugged = device.bed.hidraw(6, pen_vendor, pen_product);
 	Attach back = attach();
 	EXPECT_EQ(back.result, 1);
 	PenCollector collector("replugged");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	replugged.inject(vdig::pen_report(0, 0, 9));
+	replugged.inject(virtual_hid::pen_report(0, 0, 9));
 	EXPECT_EQ(collector.wait_for(1).size(), 1u);
 }
 
 TEST(GetDeviceStatus, PrimaryOrOriginFirstLineRunsTheTailCommand)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	const char listing[] = "DUMMY0 connected primary 1920x1080+1280+0 (normal) 0mm x 0mm\n"
 			       "HDMI-1 connected 1280x1024+0+0 (normal) 338mm x 270mm\n"
 			       "DP-2 connected 1920x1080+3200+0 (normal) 527mm x 296mm\n";
@@ -173,8 +173,8 @@ TEST(GetDeviceStatus, PrimaryOrOriginFirstLineRunsTheTailCommand)
 
 TEST(GetDeviceStatus, KeepsGoingWithoutXrandr)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
 	StubXrandr xrandr("");
 	setenv("PATH", "/nonexistent", 1); // not even grep: the pipeline prints nothing
 	Attach a = attach();
@@ -203,7 +203,7 @@ TEST(IsFirStartupTimerInterupt, BeforeTheFirstAttachNoThreadEverStarts)
 
 	PenCollector collector("never");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	device.pen.inject(vdig::pen_report(1, 2, 3));
+	device.pen.inject(virtual_hid::pen_report(1, 2, 3));
 	std::this_thread::sleep_for(std::chrono::milliseconds(30));
 	EXPECT_EQ(collector.count(), 0u);
 }

@@ -6,7 +6,7 @@
 
 #include "attached_pen.h"
 
-using vdig::Bytes;
+using virtual_hid::Bytes;
 
 namespace {
 
@@ -140,8 +140,8 @@ TEST(FeatureProbe, DeviceAnswersReportNine)
 		{{}, ""},
 	};
 	for (const Row &row : rows) {
-		AttachedPen d({.node = 0, .prepare = [&](vdig::Hidraw &pen) { pen.set_feature(9, row.reply); }});
-		vdig::Hidraw &pen = d.pen;
+		AttachedPen d({.node = 0, .prepare = [&](virtual_hid::Hidraw &pen) { pen.set_feature(9, row.reply); }});
+		virtual_hid::Hidraw &pen = d.pen;
 		Captured out = capture_output([] { test(); });
 		EXPECT_EQ(out.out, "ioctl HIDIOCSFEATURE returned: 4\nioctl HIDIOCGFEATURE returned: " +
 					   std::to_string(row.reply.size()) +

@@ -90,7 +90,7 @@ protected:
 	std::string log() const { return read_file(dir.path() + "/so.log"); }
 
 	TempDir dir;
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr{secondary_at_right};
 	char saved_cwd[4096];
 };
@@ -379,7 +379,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 		init_time();
 		CpuBurner burner; // the profiling timer counts CPU time
 		for (uint16_t i = 0; i < 2000; i++) {
-			device.pen.inject(vdig::pen_report(i, i, i));
+			device.pen.inject(virtual_hid::pen_report(i, i, i));
 			if (i % 100 == 0) {
 				tagDEVICE_INFO info;
 				EXPECT_EQ(GetDeviceInfo(&info), 0);

@@ -28,7 +28,7 @@ Outcome run_ioctrl_init(const char *path = node)
 }
 
 
-const std::vector<vdig::HiddevField> two_fields = {
+const std::vector<virtual_hid::HiddevField> two_fields = {
 	{3, 1, 0x1234, 0x00FF0001},
 	{2, 1, -1, 0x00FF0002},
 };
@@ -52,9 +52,9 @@ TEST(IoctrlInit, FieldCounts)
 	const Row rows[] = {{0, "ioctrl_init_no_fields.txt"}, {1, "ioctrl_init_one_field.txt"}, {2, "ioctrl_init_two_fields.txt"}};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.fixture);
-		vdig::Bed bed;
-		vdig::Hiddev dev = bed.hiddev(node);
-		dev.set_fields(std::vector<vdig::HiddevField>(two_fields.begin(), two_fields.begin() + long(row.fields)));
+		virtual_hid::Bed bed;
+		virtual_hid::Hiddev dev = bed.hiddev(node);
+		dev.set_fields(std::vector<virtual_hid::HiddevField>(two_fields.begin(), two_fields.begin() + long(row.fields)));
 		dev.set_readback({5, 6, 7, 8, 9, 10, 11, 12});
 		Outcome r = run_ioctrl_init();
 		EXPECT_EQ(r.result, 0);
@@ -77,8 +77,8 @@ TEST(IoctrlInit, FieldCounts)
 
 TEST(IoctrlInit, FailedReadBackStillSucceeds)
 {
-	vdig::Bed bed;
-	vdig::Hiddev dev = bed.hiddev(node);
+	virtual_hid::Bed bed;
+	virtual_hid::Hiddev dev = bed.hiddev(node);
 	dev.set_fields({two_fields[0]});
 	dev.fail_request(HIDIOCGUSAGES, EINVAL);
 	dev.fail_request(HIDIOCINITREPORT, EIO);
@@ -105,8 +105,8 @@ TEST(IoctrlInit, EachFailedRequestHasItsMessageAndClosesTheNode)
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.fixture);
-		vdig::Bed bed;
-		vdig::Hiddev dev = bed.hiddev(node);
+		virtual_hid::Bed bed;
+		virtual_hid::Hiddev dev = bed.hiddev(node);
 		dev.set_fields({two_fields[0]});
 		dev.fail_request(row.request, EINVAL);
 		Outcome r = run_ioctrl_init();
@@ -118,8 +118,8 @@ TEST(IoctrlInit, EachFailedRequestHasItsMessageAndClosesTheNode)
 
 TEST(IoctrlInit, FailedFieldQueryInTheSecondPass)
 {
-	vdig::Bed bed;
-	vdig::Hiddev dev = bed.hiddev(node);
+	virtual_hid::Bed bed;
+	virtual_hid::Hiddev dev = bed.hiddev(node);
 	dev.set_fields({two_fields[0]});
 	dev.fail_request(HIDIOCGFIELDINFO, EINVAL, 1); // the first pass's query succeeds
 	Outcome r = run_ioctrl_init();

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const vdig::Bytes mode_command = {0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02};
+const virtual_hid::Bytes mode_command = {0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02};
 
 int thread_count()
 {
@@ -108,16 +108,16 @@ TEST(HostileHost, NullRecordsAreRefusedAndChangeNothing)
 	EXPECT_EQ(unregistered, 1);
 	EXPECT_EQ(out.out, "");
 	EXPECT_EQ(GetListernerGroupSize(), 1);
-	d.pen.inject(vdig::pen_report(0, 0, 9));
+	d.pen.inject(virtual_hid::pen_report(0, 0, 9));
 	ASSERT_EQ(first.wait_for(1).size(), 1u);
 	EXPECT_EQ(first.wait_for(1)[0].point.pressure, 9);
 }
 
 TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr(secondary_at_right);
-	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
 	int result = 0, attached = -1;
 	{
 		ClosedStandardStreams closed;
@@ -130,12 +130,12 @@ TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 	ASSERT_EQ(result, 1);
 	EXPECT_GE(attached, 3);
 	EXPECT_EQ(fcntl(attached, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-	EXPECT_EQ(pen.writes(1, 2000), std::vector<vdig::Bytes>{mode_command});
+	EXPECT_EQ(pen.writes(1, 2000), std::vector<virtual_hid::Bytes>{mode_command});
 
 	// Still the device: reports arrive through it.
 	PenCollector collector("after");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	pen.inject(vdig::pen_report(0, 0, 77));
+	pen.inject(virtual_hid::pen_report(0, 0, 77));
 	ASSERT_EQ(collector.wait_for(1).size(), 1u);
 	EXPECT_EQ(collector.wait_for(1)[0].point.pressure, 77);
 }
@@ -164,9 +164,9 @@ TEST(HostileHost, AnXrandrThatNeverEndsIsEndedAndReaped)
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
-		vdig::Bed bed;
+		virtual_hid::Bed bed;
 		ScriptedXrandr xrandr(row.body);
-		vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+		virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
 		auto start = std::chrono::steady_clock::now();
 		Attach a = attach();
 		auto took = std::chrono::steady_clock::now() - start;
@@ -183,8 +183,8 @@ TEST(HostileHost, AnXrandrThatNeverEndsIsEndedAndReaped)
 
 TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
 	TempDir listing;
 	write_file(listing.path() + "/listing", secondary_at_right);
 	ScriptedXrandr xrandr("echo start >> \"$(dirname \"$0\")/log\"\nsleep 0.2\n"
@@ -216,7 +216,7 @@ TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
 	PenCollector collector("once");
 	capture_output([&] { RegisterEvents(collector.record()); });
 	for (uint16_t i = 1; i <= 20; i++)
-		pen.inject(vdig::pen_report(i, 0, i));
+		pen.inject(virtual_hid::pen_report(i, 0, i));
 	auto points = collector.wait_for(20);
 	std::this_thread::sleep_for(50ms);
 	points = collector.wait_for(0);

@@ -41,11 +41,11 @@ std::map<pid_t, long> others(pid_t feeder)
 
 // Sends the reports on a thread of its own while the caller reads the
 // frames, so that evdev's buffer never fills.
-void feed(kdev::UhidDevice &pen, int first, int count, std::atomic<pid_t> &tid)
+void feed(kernel_hid::UhidDevice &pen, int first, int count, std::atomic<pid_t> &tid)
 {
 	tid = pid_t(syscall(SYS_gettid));
 	for (int i = first; i < first + count; i++) {
-		pen.inject(kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
+		pen.inject(kernel_hid::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
@@ -55,8 +55,8 @@ void feed(kdev::UhidDevice &pen, int first, int count, std::atomic<pid_t> &tid)
 TEST(BridgeAllocations, NoneAPointAfterStart)
 {
 	constexpr int warm_up = 200, measured = 3000;
-	kdev::Bed bed;
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr{pen_at_right};
 	BridgeSettings s;
 	s.screen_width = 3840;

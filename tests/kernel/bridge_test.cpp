@@ -55,8 +55,8 @@ const Event touch_down = {EV_KEY, BTN_TOUCH, 1}, touch_up = {EV_KEY, BTN_TOUCH, 
 // A pen on uhid, the library's xrandr, and a running bridge with its device open.
 class Bridge : public testing::Test {
 protected:
-	kdev::Bed bed;
-	kdev::UhidDevice *pen = &bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = &bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr{pen_at_right};
 	std::unique_ptr<BridgeProcess> bridge;
 	std::string node;
@@ -77,7 +77,7 @@ protected:
 	void inject(const std::vector<Raw> &points)
 	{
 		for (const Raw &r : points)
-			pen->inject(kdev::pen_report(uint16_t(r.x), uint16_t(r.y), uint16_t(r.pressure)));
+			pen->inject(kernel_hid::pen_report(uint16_t(r.x), uint16_t(r.y), uint16_t(r.pressure)));
 	}
 	bool log_says(const std::string &text, int timeout_ms)
 	{
@@ -228,7 +228,7 @@ TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
 	ASSERT_EQ(reader->frames(1, 5000).size(), 1u);
 	std::string old_path = pen->path();
 	pen->unplug();
-	ASSERT_TRUE(kdev::wait_for_path(old_path, false, 5000));
+	ASSERT_TRUE(kernel_hid::wait_for_path(old_path, false, 5000));
 	ASSERT_TRUE(log_says("pen unplugged", 5000)) << bridge->log();
 	// The pen left in the middle of a stroke: it goes out of proximity.
 	EXPECT_EQ(reader->frames(1, 3000), (std::vector<Frame>{{touch_up, tool_out}}));
@@ -256,7 +256,7 @@ TEST_F(BridgeFollow, SigtermRemovesTheDevice)
 		// Evdev drops what a reader had not read yet when the device goes.
 		reader->frames(2, 3000);
 		EXPECT_EQ(reader->error(), ENODEV);
-		EXPECT_TRUE(kdev::wait_for_path(node, false, 3000)) << node;
+		EXPECT_TRUE(kernel_hid::wait_for_path(node, false, 3000)) << node;
 		EXPECT_EQ(wait_for_device("pendisplay pen", 0), "");
 		EXPECT_NE(bridge->log().find("removed"), std::string::npos) << bridge->log();
 		bridge.reset();
@@ -268,14 +268,14 @@ namespace {
 // Sends count reports at rate per second on an absolute clock.
 // Sends count reports at rate per second on an absolute clock; sent, when
 // given, gets each report's time of sending.
-void feed(kdev::UhidDevice &pen, int count, int rate, std::vector<double> *sent = nullptr)
+void feed(kernel_hid::UhidDevice &pen, int count, int rate, std::vector<double> *sent = nullptr)
 {
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	long period_ns = 1000000000L / rate;
 	for (int i = 0; i < count; i++) {
 		// Every report moves, so every one is a frame of its own.
-		kdev::Bytes report = kdev::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
+		kernel_hid::Bytes report = kernel_hid::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
 		if (sent) {
 			timespec now;
 			clock_gettime(CLOCK_MONOTONIC, &now);

@@ -253,7 +253,7 @@ protected:
 	}
 	void inject(int raw_x, int raw_y, int pressure)
 	{
-		pen->inject(kdev::pen_report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+		pen->inject(kernel_hid::pen_report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
 	}
 	// Waits until the pointer has moved off where it stood, then for it to settle.
 	void pointer_after_move(int from_x, int from_y, int &x, int &y, int timeout_ms = 6000)
@@ -269,8 +269,8 @@ protected:
 
 	GuestX x;
 	XClient client;
-	kdev::Bed bed;
-	kdev::UhidDevice *pen = nullptr;
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = nullptr;
 	std::unique_ptr<BridgeProcess> bridge;
 	std::string node;
 };

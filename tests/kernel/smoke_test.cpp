@@ -16,8 +16,8 @@ constexpr char secondary_at_right[] =
 
 TEST(UhidSmoke, ReportReachesTheListener)
 {
-	kdev::Bed bed;
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr{secondary_at_right};
 	int attached = 0;
 	Captured out = capture_output([&] { attached = GetDeviceStatus(); });
@@ -26,7 +26,7 @@ TEST(UhidSmoke, ReportReachesTheListener)
 
 	PenCollector collector("smoke");
 	capture_output([&] { ASSERT_EQ(RegisterEvents(collector.record()), 0); });
-	pen.inject(kdev::pen_report(10846, 6782, 300));
+	pen.inject(kernel_hid::pen_report(10846, 6782, 300));
 	auto points = collector.wait_for(1, 5000);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 2880);

@@ -20,10 +20,9 @@ namespace {
 constexpr char secondary_at_right[] =
 	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
 
-using ToolRun = ProcessRun;
 
 // Runs the tool while feed() injects reports, until the tool exits.
-ToolRun tool(const std::vector<std::string> &args, const std::function<void(const std::atomic<bool> &)> &feed = {})
+ProcessRun tool(const std::vector<std::string> &args, const std::function<void(const std::atomic<bool> &)> &feed = {})
 {
 	SpawnedProcess child(PENDISPLAY_TOOL, args);
 	if (child.pid() <= 0)
@@ -41,7 +40,7 @@ ToolRun tool(const std::vector<std::string> &args, const std::function<void(cons
 }
 
 // Waits until the tool has the pen's node open.
-bool opened(const kdev::UhidDevice &pen, const std::atomic<bool> &done)
+bool opened(const kernel_hid::UhidDevice &pen, const std::atomic<bool> &done)
 {
 	while (pen.opens() == 0 && !done)
 		std::this_thread::sleep_for(1ms);
@@ -52,11 +51,11 @@ bool opened(const kdev::UhidDevice &pen, const std::atomic<bool> &done)
 
 TEST(GuestTool, StatusNamesTheKernelsNode)
 {
-	kdev::Bed bed;
+	kernel_hid::Bed bed;
 	bed.decoy();
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun r = tool({"status"});
+	ProcessRun r = tool({"status"});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("attached:  " + pen.path() + "\n"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("monitor:   1920x1080 at +1920+0"), std::string::npos) << r.out;
@@ -64,15 +63,15 @@ TEST(GuestTool, StatusNamesTheKernelsNode)
 
 TEST(GuestTool, WatchPrintsWhatThePenSends)
 {
-	kdev::Bed bed;
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr(secondary_at_right);
 	// Reports before the tool listens are dropped: keep sending until it has 50.
-	ToolRun r = tool({"watch", "--count", "50", "--seconds", "60"}, [&](const std::atomic<bool> &done) {
+	ProcessRun r = tool({"watch", "--count", "50", "--seconds", "60"}, [&](const std::atomic<bool> &done) {
 		if (!opened(pen, done))
 			return;
 		for (uint16_t i = 1; !done; i++) {
-			pen.inject(kdev::pen_report(uint16_t(i * 100 % 21691), 6782, i));
+			pen.inject(kernel_hid::pen_report(uint16_t(i * 100 % 21691), 6782, i));
 			std::this_thread::sleep_for(2ms);
 		}
 	});
@@ -97,24 +96,24 @@ TEST(GuestTool, WatchPrintsWhatThePenSends)
 
 TEST(GuestTool, DrawRendersAStrokeInsideThePenDisplay)
 {
-	kdev::Bed bed;
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string png = dir.path() + "/stroke.png";
 	// A diagonal stroke across the middle of the monitor, sent again until
 	// the tool, 500 ms after the pen went up, stops.
-	ToolRun r = tool({"draw", "--out", png, "--idle-ms", "500", "--seconds", "60"},
-			 [&](const std::atomic<bool> &done) {
-				 if (!opened(pen, done))
-					 return;
-				 std::this_thread::sleep_for(200ms);
-				 for (int i = 0; i <= 200; i++) {
-					 pen.inject(kdev::pen_report(uint16_t(5000 + i * 50), uint16_t(3000 + i * 35), 3000));
-					 std::this_thread::sleep_for(2ms);
-				 }
-				 pen.inject(kdev::pen_report(15000, 10000, 0));
-			 });
+	ProcessRun r = tool({"draw", "--out", png, "--idle-ms", "500", "--seconds", "60"},
+			    [&](const std::atomic<bool> &done) {
+				    if (!opened(pen, done))
+					    return;
+				    std::this_thread::sleep_for(200ms);
+				    for (int i = 0; i <= 200; i++) {
+					    pen.inject(kernel_hid::pen_report(uint16_t(5000 + i * 50), uint16_t(3000 + i * 35), 3000));
+					    std::this_thread::sleep_for(2ms);
+				    }
+				    pen.inject(kernel_hid::pen_report(15000, 10000, 0));
+			    });
 	ASSERT_EQ(r.status, 0) << r.err;
 	QImage image(QString::fromStdString(png));
 	ASSERT_FALSE(image.isNull()) << r.out << r.err;

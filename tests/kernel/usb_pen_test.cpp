@@ -20,8 +20,8 @@ constexpr char secondary_at_right[] =
 	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
 
 struct AttachedUsbPen {
-	kdev::Bed bed;
-	kdev::UsbPen &pen = bed.usb_hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UsbPen &pen = bed.usb_hidraw(0x2F52, 0x6621);
 	StubXrandr xrandr{secondary_at_right};
 	int attached = 0;
 	Captured first = capture_output([&] { attached = GetDeviceStatus(); });
@@ -40,7 +40,7 @@ TEST(UsbPen, ReportsOverTheInterruptEndpointReachTheListener)
 	PenCollector collector("usb");
 	capture_output([&] { RegisterEvents(collector.record()); });
 	for (uint16_t i = 0; i < 20; i++)
-		d.pen.inject(kdev::pen_report(uint16_t(i * 1000), 6782, i));
+		d.pen.inject(kernel_hid::pen_report(uint16_t(i * 1000), 6782, i));
 	auto points = collector.wait_for(20, 5000);
 	ASSERT_EQ(points.size(), 20u);
 	for (int i = 0; i < 20; i++) {
@@ -59,8 +59,8 @@ TEST(UsbPen, SetPenMouseReachesTheDeviceOverTheOutEndpoint)
 	capture_output([] { SetPenMouse(1); });
 	auto writes = d.pen.writes(2, 5000);
 	ASSERT_EQ(writes.size(), 2u);
-	EXPECT_EQ(writes[0], (kdev::Bytes{0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02}));
-	EXPECT_EQ(writes[1], (kdev::Bytes{0x80, 0x06, 0x67, 0x03, 0x09, 0x04, 0x02, 0x02}));
+	EXPECT_EQ(writes[0], (kernel_hid::Bytes{0x80, 0x06, 0x64, 0x03, 0x09, 0x04, 0x02, 0x02}));
+	EXPECT_EQ(writes[1], (kernel_hid::Bytes{0x80, 0x06, 0x67, 0x03, 0x09, 0x04, 0x02, 0x02}));
 }
 
 TEST(UsbPen, UnplugThenAttachFindsNothing)
@@ -69,7 +69,7 @@ TEST(UsbPen, UnplugThenAttachFindsNothing)
 	ASSERT_EQ(d.attached, 1) << d.first.out;
 	std::string path = d.pen.path();
 	d.pen.unplug();
-	EXPECT_TRUE(kdev::wait_for_path(path, false, 5000));
+	EXPECT_TRUE(kernel_hid::wait_for_path(path, false, 5000));
 	int again = -1;
 	Captured out = capture_output([&] { again = GetDeviceStatus(); });
 	EXPECT_EQ(again, 0) << out.out;

@@ -52,8 +52,8 @@ TEST(HostileInput, XrandrListings)
 
 TEST(HostileInput, NoDisplayAndNoXrandr)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
 
 	unsetenv("DISPLAY"); // the real xrandr: "Can't open display", nothing on stdout
 	Attach no_display = attach();

@@ -24,11 +24,11 @@ namespace {
 // Injects reports as fast as the connection takes them until stopped.
 class Feeder {
 public:
-	explicit Feeder(vdig::Hidraw &pen, std::chrono::microseconds pause = 0us)
+	explicit Feeder(virtual_hid::Hidraw &pen, std::chrono::microseconds pause = 0us)
 		: thread_([this, &pen, pause] {
 			  uint16_t i = 0;
 			  while (!stop_) {
-				  pen.inject(vdig::pen_report(i, i, i));
+				  pen.inject(virtual_hid::pen_report(i, i, i));
 				  i++;
 				  sent_++;
 				  if (pause.count())
@@ -128,7 +128,7 @@ TEST(Stress, ReattachStorm)
 	AttachedPen device({.listener = "storm", .silenced = true});
 	PenCollector &collector = *device.collector;
 	int baseline = open_descriptors();
-	long stale_before = vdig::stale_reads();
+	long stale_before = virtual_hid::stale_reads();
 	Feeder feeder(device.pen, 100us);
 
 	const int calls = 1000;
@@ -148,12 +148,12 @@ TEST(Stress, ReattachStorm)
 	EXPECT_EQ(worst_live, 1) << "one hidraw descriptor of the library's between calls";
 	EXPECT_LE(worst_fds, 0) << "nothing else accumulates";
 	EXPECT_EQ(stalled, 0u);
-	EXPECT_EQ(vdig::stale_reads(), stale_before);
+	EXPECT_EQ(virtual_hid::stale_reads(), stale_before);
 	report_figures("re-attach storm", "calls=" + std::to_string(calls) + " reports_sent=" + std::to_string(sent) +
 						  " delivered=" + std::to_string(collector.count()) +
 						  " max_live_connections=" + std::to_string(worst_live) +
 						  " descriptors_above_baseline=" + std::to_string(worst_fds) +
-						  " stale_reads=" + std::to_string(vdig::stale_reads() - stale_before));
+						  " stale_reads=" + std::to_string(virtual_hid::stale_reads() - stale_before));
 }
 
 TEST(Stress, UnplugAndReplug)
@@ -162,7 +162,7 @@ TEST(Stress, UnplugAndReplug)
 	PenCollector &collector = *device.collector;
 	int baseline = open_descriptors();
 
-	std::vector<vdig::Hidraw> pens{device.pen};
+	std::vector<virtual_hid::Hidraw> pens{device.pen};
 	long max_reads_per_ms_x100 = 0;
 	int resumed = 0;
 	const int cycles = 100;
@@ -178,7 +178,7 @@ TEST(Stress, UnplugAndReplug)
 		pens.push_back(device.bed.hidraw(node, pen_vendor, pen_product));
 		ASSERT_EQ(GetDeviceStatus(), 1);
 		size_t before = collector.count();
-		pens.back().inject(vdig::pen_report(1, 2, uint16_t(i)));
+		pens.back().inject(virtual_hid::pen_report(1, 2, uint16_t(i)));
 		auto points = collector.wait_for(before + 1, 2000);
 		resumed += points.size() > before;
 	}
@@ -222,7 +222,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 		EXPECT_EQ(GetDeviceStatus(), 1);
 		size_t before = collector.count();
 		for (int i = 0; i < per_round; i++) {
-			device.pen.inject(vdig::pen_report(uint16_t(i), 0, uint16_t(i)));
+			device.pen.inject(virtual_hid::pen_report(uint16_t(i), 0, uint16_t(i)));
 			std::this_thread::sleep_for(50us);
 		}
 		auto points = collector.wait_for(before + per_round, 10000);

@@ -51,7 +51,7 @@ struct PenOptions {
 	// What the stub xrandr prints.
 	std::string xrandr = secondary_at_right;
 	// Runs on the declared device before the attach: feature replies, failures.
-	std::function<void(vdig::Hidraw &)> prepare = nullptr;
+	std::function<void(virtual_hid::Hidraw &)> prepare = nullptr;
 	// false keeps the reader thread from ever starting, so that the test
 	// itself sees every input report.
 	bool reader = true;
@@ -81,9 +81,9 @@ public:
 	// first record it was given, and the bed's teardown unplugs the pen
 	// before the record goes away.
 	std::optional<PenCollector> collector; // with options.listener
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	StubXrandr xrandr;
-	vdig::Hidraw pen;
+	virtual_hid::Hidraw pen;
 	Attach first;
 	std::optional<SilencedStdout> quiet;
 

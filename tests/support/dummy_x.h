@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "stub_xrandr.h"
+#include "temp_dir.h"
 
 class DummyX {
 public:

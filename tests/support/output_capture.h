@@ -39,7 +39,7 @@ std::string read_file(const std::string &path);
 // Reads a descriptor to its end, then closes it.
 std::string read_all(int fd);
 void write_file(const std::string &path, const std::string &text);
-// Fixture text from tests/fixtures.
+// Fixture text from tests/expected.
 std::string fixture(const std::string &name);
 // The fixture with {fd} standing for a descriptor number replaced by it.
 // With PENDISPLAY_UPDATE_FIXTURES=1 in the environment, actual is written

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stub_xrandr.h"
+#include "temp_dir.h"
 
 struct ProcessRun {
 	int status; // exit status, 128 + signal, or -1 when it did not start

@@ -7,18 +7,6 @@
 
 #include "output_capture.h"
 
-TempDir::TempDir()
-{
-	char tmpl[] = "/tmp/pendisplay-test-XXXXXX";
-	path_ = mkdtemp(tmpl);
-}
-
-TempDir::~TempDir()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(path_, ignored);
-}
-
 StubXrandr::StubXrandr(const std::string &listing)
 {
 	const char *path = getenv("PATH");

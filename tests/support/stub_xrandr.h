@@ -4,15 +4,7 @@
 
 #include <string>
 
-class TempDir {
-public:
-	TempDir();
-	~TempDir();
-	const std::string &path() const { return path_; }
-
-private:
-	std::string path_;
-};
+#include "temp_dir.h"
 
 class StubXrandr {
 public:

@@ -47,7 +47,7 @@ TEST(ToolCommandLine, RefusesWhatItCannotDo)
 		std::string line;
 		for (const std::string &a : c.args)
 			line += a + " ";
-		ToolRun r = tool(c.args, pen_at_3);
+		ProcessRun r = tool(c.args, pen_at_3);
 		EXPECT_EQ(r.status, c.status) << line << "\n"
 					      << r.err;
 		EXPECT_NE(r.err.find(c.err), std::string::npos) << line << "\n"
@@ -64,29 +64,29 @@ TEST(ToolCommandLine, TakesValuesInEitherFormAndGlobalOptionsAnywhere)
 					      {"--verbose", "watch", "--count=5"},
 					      {"watch", "--count=5", "--verbose"},
 					      {"watch", "--seconds=30", "--count=5"}}) {
-		ToolRun r = tool(args, replaying);
+		ProcessRun r = tool(args, replaying);
 		EXPECT_EQ(r.status, 0) << args[0] << args[1] << "\n"
 				       << r.err;
 		EXPECT_EQ(point_lines(r.out).size(), 5u) << r.out;
 		bool verbose = args[0] == "--verbose" || args.back() == "--verbose";
 		EXPECT_EQ(r.err.find("+++++++DS_ATTACHED=/dev/hidraw3") != std::string::npos, verbose) << r.err;
 	}
-	ToolRun timed = tool({"watch", "--seconds=0.5"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	ProcessRun timed = tool({"watch", "--seconds=0.5"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(timed.status, 0) << timed.err;
 	EXPECT_NE(timed.out.find("summary: no pen reports received"), std::string::npos) << timed.out;
 }
 
 TEST(ToolCommandLine, VersionAndHelp)
 {
-	ToolRun version = tool({"--version"});
+	ProcessRun version = tool({"--version"});
 	EXPECT_EQ(version.status, 0);
 	EXPECT_EQ(version.out, "pendisplay-tool " PENDISPLAY_VERSION "\n");
-	ToolRun help = tool({"--help"});
+	ProcessRun help = tool({"--help"});
 	EXPECT_EQ(help.status, 0);
 	for (const char *command : {"status", "doctor", "watch", "log", "draw", "mode", "probe"})
 		EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
 	EXPECT_NE(help.out.find("3 no pen display found"), std::string::npos) << help.out;
-	ToolRun watch_help = tool({"watch", "-h"});
+	ProcessRun watch_help = tool({"watch", "-h"});
 	EXPECT_EQ(watch_help.status, 0);
 	EXPECT_NE(watch_help.out.find("--record FILE"), std::string::npos) << watch_help.out;
 	EXPECT_NE(watch_help.out.find("--verbose"), std::string::npos) << watch_help.out;
@@ -95,7 +95,7 @@ TEST(ToolCommandLine, VersionAndHelp)
 TEST(ToolCommandLine, WatchJsonIsOneObjectALine)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun r = tool({"watch", "--json", "--count", "20"}, replaying);
+	ProcessRun r = tool({"watch", "--json", "--count", "20"}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::istringstream in(r.out);
 	int points = 0, summaries = 0;
@@ -128,7 +128,7 @@ TEST(ToolCommandLine, JsonLinesComeAsThePointsDo)
 	EXPECT_TRUE(watch.wait_for_out("\"pressure\"", 5000));
 	EXPECT_EQ(watch.out().back(), '\n') << "each line flushed whole";
 	watch.signal(SIGINT);
-	ToolRun r = watch.finish();
+	ProcessRun r = watch.finish();
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("{\"summary\""), std::string::npos);
 }
@@ -148,7 +148,7 @@ TEST(ToolCommandLine, AFullStandardOutputIsAFailure)
 		{{"doctor"}, pen_at_3},
 	};
 	for (auto &c : cases) {
-		ToolRun r = ToolProcess(c.args, c.settings, "/dev/full").finish();
+		ProcessRun r = ToolProcess(c.args, c.settings, "/dev/full").finish();
 		EXPECT_EQ(r.status, 1) << c.args[0] << "\n"
 				       << r.err;
 		EXPECT_NE(r.err.find("cannot write standard output: No space left on device"), std::string::npos)
@@ -162,7 +162,7 @@ TEST(ToolCommandLine, VerboseLinesSurviveARedirect)
 	StubXrandr xrandr(secondary_at_right);
 	// Standard error is a file here: the library's lines must be flushed
 	// there before the tool leaves.
-	ToolRun r = tool({"status", "--verbose"}, pen_at_3);
+	ProcessRun r = tool({"status", "--verbose"}, pen_at_3);
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.err.find(" read dispInf0 HDMI-1 connected"), std::string::npos) << r.err;
 	EXPECT_NE(r.err.find("+++++++DS_ATTACHED=/dev/hidraw3"), std::string::npos) << r.err;

@@ -12,7 +12,7 @@ TEST(ToolDoctor, AUsablePen)
 {
 	StubXrandr xrandr(secondary_at_right);
 	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}};
-	ToolRun r = tool({"doctor"}, pen);
+	ProcessRun r = tool({"doctor"}, pen);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("  /dev/hidraw3  2f52:6621"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("    pen display: yes\n    open:        yes\n"), std::string::npos) << r.out;
@@ -25,7 +25,7 @@ TEST(ToolDoctor, AUsablePen)
 		<< r.out;
 	EXPECT_NE(r.out.find("the pen display is usable\n"), std::string::npos);
 
-	ToolRun json = tool({"doctor", "--json"}, pen);
+	ProcessRun json = tool({"doctor", "--json"}, pen);
 	EXPECT_EQ(json.status, 0);
 	QJsonParseError error;
 	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
@@ -61,14 +61,14 @@ TEST(ToolDoctor, EachProblemGetsItsAdvice)
 	};
 	for (auto &c : cases) {
 		StubXrandr xrandr(c.listing);
-		ToolRun r = tool({"doctor"}, c.settings);
+		ProcessRun r = tool({"doctor"}, c.settings);
 		EXPECT_EQ(r.status, 1) << c.name << "\n"
 				       << r.out;
 		EXPECT_NE(r.out.find(c.advice), std::string::npos) << c.name << "\n"
 								   << r.out;
 		EXPECT_NE(r.out.find("the pen display is NOT usable\n"), std::string::npos) << c.name;
 
-		ToolRun json = tool({"doctor", "--json"}, c.settings);
+		ProcessRun json = tool({"doctor", "--json"}, c.settings);
 		QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
 		EXPECT_FALSE(o["usable"].toBool(true)) << c.name << json.out;
 		EXPECT_GE(o["advice"].toArray().size(), 1) << c.name;

@@ -19,7 +19,7 @@ TEST(ToolFollow, WatchGoesOnAfterAnUnplugAndCountsIt)
 	std::string at_unplug = watch.out();
 	EXPECT_LT(point_lines(at_unplug).size(), 700u);
 	EXPECT_TRUE(watch.wait_for_err("the pen display is back at /dev/hidraw3", 5000)) << watch.err();
-	ToolRun r = watch.finish();
+	ProcessRun r = watch.finish();
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(point_lines(r.out).size(), 700u) << "points from the returned pen";
 	EXPECT_NE(r.out.find("summary: 700 reports"), std::string::npos) << r.out;
@@ -32,12 +32,12 @@ TEST(ToolFollow, RecordingAndLogGoOnAfterAnUnplug)
 	TempDir dir;
 	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1000"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "300"}});
 	std::string rec = dir.path() + "/pen.rec";
-	ToolRun watch = tool({"watch", "--count", "700", "--seconds", "20", "--record", rec}, settings);
+	ProcessRun watch = tool({"watch", "--count", "700", "--seconds", "20", "--record", rec}, settings);
 	EXPECT_EQ(watch.status, 0) << watch.err;
 	EXPECT_NE(watch.out.find("recorded 7"), std::string::npos) << "reports of both devices";
 	EXPECT_NE(watch.out.find(", 1 interruption\n"), std::string::npos);
 
-	ToolRun log = tool({"log", "--count", "700", "--seconds", "20"}, settings, dir.path());
+	ProcessRun log = tool({"log", "--count", "700", "--seconds", "20"}, settings, dir.path());
 	EXPECT_EQ(log.status, 0) << log.err;
 	EXPECT_NE(log.out.find("appended 700 lines"), std::string::npos) << log.out;
 	EXPECT_NE(log.err.find("is back at /dev/hidraw3"), std::string::npos) << log.err;
@@ -47,11 +47,11 @@ TEST(ToolFollow, WaitForAPenThatIsNotThereYet)
 {
 	StubXrandr xrandr(secondary_at_right);
 	Settings late = with(replaying, {{"PENDISPLAY_VIRTUAL_PLUG_MS", "800"}});
-	ToolRun gave_up = tool({"watch", "--count", "10"}, late);
+	ProcessRun gave_up = tool({"watch", "--count", "10"}, late);
 	EXPECT_EQ(gave_up.status, 3) << gave_up.err;
 	EXPECT_NE(gave_up.err.find("no pen display found"), std::string::npos);
 
-	ToolRun waited = tool({"watch", "--count", "10", "--wait"}, late);
+	ProcessRun waited = tool({"watch", "--count", "10", "--wait"}, late);
 	EXPECT_EQ(waited.status, 0) << waited.err;
 	EXPECT_NE(waited.err.find("waiting for one"), std::string::npos) << waited.err;
 	EXPECT_NE(waited.err.find("pen display found at /dev/hidraw3"), std::string::npos) << waited.err;
@@ -79,7 +79,7 @@ TEST(ToolFollow, MappingFollowsAMovedMonitor)
 	for (int i = 0; i < 300 && point_lines(watch.out()).size() < moved_at + 700; i++)
 		usleep(50000);
 	watch.signal(SIGINT);
-	ToolRun r = watch.finish();
+	ProcessRun r = watch.finish();
 	EXPECT_EQ(r.status, 0) << r.err;
 	std::vector<PointLine> points = point_lines(r.out);
 	ASSERT_GT(points.size(), moved_at + 610);
@@ -106,7 +106,7 @@ TEST(ToolFollow, WatchOutlivesTheXServer)
 	for (int i = 0; i < 100 && point_lines(watch.out()).size() < before + 50; i++)
 		usleep(20000);
 	watch.signal(SIGINT);
-	ToolRun r = watch.finish();
+	ProcessRun r = watch.finish();
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_GE(point_lines(r.out).size(), before + 50) << "points go on";
 }

@@ -20,10 +20,10 @@ constexpr char secondary_at_right[] =
 constexpr unsigned nobody = 65534;
 
 // Injects a stroke of n reports, a millisecond apart.
-void stroke(kdev::UhidDevice &pen, int n)
+void stroke(kernel_hid::UhidDevice &pen, int n)
 {
 	for (int i = 0; i < n; i++) {
-		pen.inject(kdev::pen_report(uint16_t(1000 + 10 * i), 6782, 300));
+		pen.inject(kernel_hid::pen_report(uint16_t(1000 + 10 * i), 6782, 300));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
@@ -35,7 +35,7 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.rec";
-	auto pen = std::make_unique<kdev::UhidDevice>(0x2F52, 0x6621, kdev::pen_descriptor());
+	auto pen = std::make_unique<kernel_hid::UhidDevice>(0x2F52, 0x6621, kernel_hid::pen_descriptor());
 	std::string node = pen->path();
 	ToolProcess watch({"watch", "--count", "60", "--seconds", "60", "--record", rec});
 	// The tool has attached once its own reader is on the node.
@@ -49,13 +49,13 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	EXPECT_TRUE(watch.wait_for_err("the pen display at " + node + " is gone; waiting for it to return", 10000))
 		<< watch.err();
 	pen.reset();
-	ASSERT_TRUE(kdev::wait_for_path(node, false, 5000));
+	ASSERT_TRUE(kernel_hid::wait_for_path(node, false, 5000));
 
-	pen = std::make_unique<kdev::UhidDevice>(0x2F52, 0x6621, kdev::pen_descriptor()); // UHID_CREATE2
+	pen = std::make_unique<kernel_hid::UhidDevice>(0x2F52, 0x6621, kernel_hid::pen_descriptor()); // UHID_CREATE2
 	EXPECT_TRUE(watch.wait_for_err("the pen display is back at " + pen->path(), 10000)) << watch.err();
 	usleep(300000);
 	stroke(*pen, 30);
-	ToolRun r = watch.finish(20000);
+	ProcessRun r = watch.finish(20000);
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(point_lines(r.out).size(), 60u) << r.out;
 	EXPECT_NE(r.out.find("summary: 60 reports"), std::string::npos) << r.out;
@@ -69,22 +69,22 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	EXPECT_EQ(device.vendor, 0x2F52u);
 	EXPECT_EQ(device.product, 0x6621u);
 	EXPECT_EQ(device.node, node);
-	EXPECT_EQ(device.descriptor, kdev::pen_descriptor());
+	EXPECT_EQ(device.descriptor, kernel_hid::pen_descriptor());
 	EXPECT_EQ(reports.size(), 60u) << "reports of both devices";
 }
 
 TEST(ToolOnKernel, APermissionProblemGivesTheReason)
 {
 	StubXrandr xrandr(secondary_at_right);
-	kdev::Bed bed;
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	ASSERT_EQ(chmod(pen.path().c_str(), 0600), 0);
 
-	ToolRun status = tool_as(nobody, {"status"});
+	ProcessRun status = tool_as(nobody, {"status"});
 	EXPECT_EQ(status.status, 3) << status.err;
 	EXPECT_NE(status.err.find(pen.path() + " cannot be opened: Permission denied"), std::string::npos) << status.err;
 
-	ToolRun doctor = tool_as(nobody, {"doctor"});
+	ProcessRun doctor = tool_as(nobody, {"doctor"});
 	EXPECT_EQ(doctor.status, 1) << doctor.out << doctor.err;
 	EXPECT_NE(doctor.out.find("    pen display: yes\n    open:        no: Permission denied\n"), std::string::npos)
 		<< doctor.out;
@@ -95,13 +95,13 @@ TEST(ToolOnKernel, APermissionProblemGivesTheReason)
 TEST(ToolOnKernel, DoctorReportsTheKernelsFacts)
 {
 	StubXrandr xrandr(secondary_at_right);
-	kdev::Bed bed;
-	kdev::UhidDevice &mouse = bed.decoy();
-	kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &mouse = bed.decoy();
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 	int held = open(pen.path().c_str(), O_RDONLY | O_CLOEXEC); // another program on the node
 	ASSERT_GE(held, 0);
 
-	ToolRun r = tool({"doctor"}, {{"DISPLAY", ":0"}});
+	ProcessRun r = tool({"doctor"}, {{"DISPLAY", ":0"}});
 	close(held);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("  " + pen.path() + "  2f52:6621"), std::string::npos) << r.out;

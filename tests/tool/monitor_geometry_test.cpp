@@ -50,12 +50,12 @@ TEST(ToolGeometry, StatusNamesTheOutputAndTheRule)
 	};
 	for (auto &c : cases) {
 		StubXrandr xrandr(c.listing);
-		ToolRun r = tool({"status"}, pen_at_3);
+		ProcessRun r = tool({"status"}, pen_at_3);
 		EXPECT_EQ(r.status, 0) << r.err;
 		EXPECT_NE(r.out.find(c.monitor), std::string::npos) << r.out;
 		EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
 
-		ToolRun json = tool({"status", "--json"}, pen_at_3);
+		ProcessRun json = tool({"status", "--json"}, pen_at_3);
 		QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["monitor"].toObject();
 		EXPECT_TRUE(m["found"].toBool()) << json.out;
 		EXPECT_EQ(m["output"].toString().toStdString(), "HDMI-1");
@@ -83,14 +83,14 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 		std::unique_ptr<StubXrandr> stub;
 		if (c.listing)
 			stub = std::make_unique<StubXrandr>(c.listing);
-		ToolRun r = tool({"status"}, with(pen_at_3, c.settings));
+		ProcessRun r = tool({"status"}, with(pen_at_3, c.settings));
 		EXPECT_EQ(r.status, 4) << c.name << "\n"
 				       << r.out << r.err;
 		EXPECT_NE(r.out.find(std::string("monitor:   none: ") + c.why), std::string::npos) << c.name << "\n"
 												   << r.out;
 		EXPECT_EQ(r.out.find("0x0 at +0+0"), std::string::npos) << c.name;
 
-		ToolRun json = tool({"status", "--json"}, with(pen_at_3, c.settings));
+		ProcessRun json = tool({"status", "--json"}, with(pen_at_3, c.settings));
 		EXPECT_EQ(json.status, 4) << c.name;
 		QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["monitor"].toObject();
 		EXPECT_FALSE(m["found"].toBool(true)) << c.name << json.out;
@@ -101,14 +101,14 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)
 {
 	StubXrandr xrandr("eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n");
-	ToolRun watch = tool({"watch", "--count", "20"}, replaying);
+	ProcessRun watch = tool({"watch", "--count", "20"}, replaying);
 	EXPECT_EQ(watch.status, 0) << watch.err;
 	EXPECT_EQ(lines_of(watch.err, "pendisplay-tool: warning: no monitor geometry: only the primary output (eDP-1)"), 1u)
 		<< watch.err;
 
 	TempDir dir;
 	std::string png = dir.path() + "/word.png";
-	ToolRun draw = tool({"draw", "--out", png, "--idle-ms", "300"}, replaying);
+	ProcessRun draw = tool({"draw", "--out", png, "--idle-ms", "300"}, replaying);
 	EXPECT_EQ(draw.status, 4) << draw.err;
 	EXPECT_EQ(lines_of(draw.err, "pendisplay-tool: warning: no monitor geometry"), 1u) << draw.err;
 	EXPECT_NE(draw.err.find("not written"), std::string::npos) << draw.err;
@@ -120,14 +120,14 @@ TEST(ToolGeometry, StatusOnARealXServer)
 	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
 	DummyX x;
 	ASSERT_TRUE(x.running());
-	ToolRun alone = tool({"status"}, pen_at_3);
+	ProcessRun alone = tool({"status"}, pen_at_3);
 	EXPECT_EQ(alone.status, 4) << alone.out << alone.err;
 	EXPECT_NE(alone.out.find("monitor:   none: only the primary output (DUMMY0) is connected"), std::string::npos)
 		<< alone.out;
 
 	ASSERT_TRUE(x.place(1, "1280x1024", 0, 0)) << x.listing();
 	ASSERT_TRUE(x.place(2, "1920x1080", 1920, 1024)) << x.listing();
-	ToolRun two = tool({"status"}, pen_at_3);
+	ProcessRun two = tool({"status"}, pen_at_3);
 	EXPECT_EQ(two.status, 0) << two.out << two.err;
 	EXPECT_NE(two.out.find("monitor:   1920x1080 at +1920+1024"), std::string::npos) << two.out << x.listing();
 	EXPECT_NE(

@@ -23,8 +23,8 @@ TEST(ToolRecording, HeaderNamesTheDevice)
 	TempDir dir;
 	for (const char *format : {"pendisplay", "hid-recorder"}) {
 		std::string rec = dir.path() + "/pen." + format;
-		ToolRun r = tool({"watch", "--count", "20", "--record", rec, "--format", format},
-				 with(replaying, {{"PENDISPLAY_VIRTUAL_NODE", "6"}, {"PENDISPLAY_VIRTUAL_ID", "05af:0061"}}));
+		ProcessRun r = tool({"watch", "--count", "20", "--record", rec, "--format", format},
+				    with(replaying, {{"PENDISPLAY_VIRTUAL_NODE", "6"}, {"PENDISPLAY_VIRTUAL_ID", "05af:0061"}}));
 		ASSERT_EQ(r.status, 0) << r.err;
 		std::vector<recording::RecordedReport> reports;
 		recording::RecordedDevice device;
@@ -45,7 +45,7 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
-	ToolRun r = tool({"watch", "--count", "5", "--record", rec, "--format=hid-recorder"}, replaying);
+	ProcessRun r = tool({"watch", "--count", "5", "--record", rec, "--format=hid-recorder"}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::string text = read_file(rec);
 	EXPECT_EQ(lines_of(text, "R: "), 1u) << text;
@@ -73,8 +73,8 @@ TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
-	ToolRun recorded = tool({"watch", "--count", "610", "--seconds", "20", "--record", rec, "--format", "hid-recorder"},
-				replaying);
+	ProcessRun recorded = tool({"watch", "--count", "610", "--seconds", "20", "--record", rec, "--format", "hid-recorder"},
+				   replaying);
 	ASSERT_EQ(recorded.status, 0) << recorded.err;
 
 	std::vector<recording::RecordedReport> original = handwriting(), again;
@@ -86,10 +86,10 @@ TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)
 
 	// The virtual digitizer plays the hid-recorder file itself, with the
 	// ids its I: line names.
-	ToolRun replayed = tool({"watch", "--count", "610", "--seconds", "20"},
-				{{"PENDISPLAY_VIRTUAL_REPLAY", rec}, {"PENDISPLAY_VIRTUAL_DELAY_MS", "100"}});
+	ProcessRun replayed = tool({"watch", "--count", "610", "--seconds", "20"},
+				   {{"PENDISPLAY_VIRTUAL_REPLAY", rec}, {"PENDISPLAY_VIRTUAL_DELAY_MS", "100"}});
 	ASSERT_EQ(replayed.status, 0) << replayed.err;
-	ToolRun first = tool({"watch", "--count", "610", "--seconds", "20"}, replaying);
+	ProcessRun first = tool({"watch", "--count", "610", "--seconds", "20"}, replaying);
 	std::vector<PointLine> a = point_lines(first.out), b = point_lines(replayed.out);
 	ASSERT_EQ(a.size(), 610u);
 	ASSERT_EQ(b.size(), 610u);

@@ -39,7 +39,7 @@ ToolProcess::ToolProcess(const std::vector<std::string> &args, const Settings &s
 {
 }
 
-ToolRun tool(const std::vector<std::string> &args, const Settings &settings, const std::string &workdir)
+ProcessRun tool(const std::vector<std::string> &args, const Settings &settings, const std::string &workdir)
 {
 	return ToolProcess(args, settings, "", workdir).finish();
 }
@@ -66,7 +66,7 @@ std::vector<PointLine> point_lines(const std::string &out)
 	return points;
 }
 
-ToolRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings)
+ProcessRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings)
 {
 	SpawnOptions options = tool_options(settings);
 	options.uid = int(uid);

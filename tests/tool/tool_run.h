@@ -12,7 +12,6 @@
 
 using Settings = std::map<std::string, std::string>;
 
-using ToolRun = ProcessRun;
 
 // The tool running in the background; its output goes to files.
 class ToolProcess : public SpawnedProcess {
@@ -24,9 +23,9 @@ public:
 		    const std::string &stdout_path = "", const std::string &workdir = "");
 };
 
-ToolRun tool(const std::vector<std::string> &args, const Settings &settings = {}, const std::string &workdir = "");
+ProcessRun tool(const std::vector<std::string> &args, const Settings &settings = {}, const std::string &workdir = "");
 // The same as another user (and group), the way a user without root runs it.
-ToolRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings = {});
+ProcessRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings = {});
 
 // A replayed pen: the handwriting recording, 200 ms after the first open.
 extern const Settings replaying;

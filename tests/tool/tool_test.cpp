@@ -16,14 +16,14 @@
 TEST(Tool, StatusInWordsAndInJson)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun text = tool({"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
+	ProcessRun text = tool({"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
 	EXPECT_EQ(text.status, 0) << text.err;
 	EXPECT_NE(text.out.find("attached:  /dev/hidraw5\n"), std::string::npos) << text.out;
 	EXPECT_NE(text.out.find("monitor:   1920x1080 at +1920+0"), std::string::npos);
 	EXPECT_NE(text.out.find("T350_QKRA2270"), std::string::npos);
 	EXPECT_EQ(text.out.find("read dispInf0"), std::string::npos) << "the library's lines stay out";
 
-	ToolRun json = tool({"status", "--json"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
+	ProcessRun json = tool({"status", "--json"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
 	EXPECT_EQ(json.status, 0);
 	QJsonParseError error;
 	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
@@ -37,12 +37,12 @@ TEST(Tool, StatusInWordsAndInJson)
 TEST(Tool, StatusWithoutADeviceExplains)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun text = tool({"status"});
+	ProcessRun text = tool({"status"});
 	EXPECT_EQ(text.status, 3);
 	EXPECT_NE(text.err.find("permissions"), std::string::npos);
 	EXPECT_NE(text.err.find("xrandr"), std::string::npos);
 
-	ToolRun json = tool({"status", "--json"});
+	ProcessRun json = tool({"status", "--json"});
 	EXPECT_EQ(json.status, 3);
 	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
 	EXPECT_FALSE(o["attached"].toBool(true)) << json.out;
@@ -51,7 +51,7 @@ TEST(Tool, StatusWithoutADeviceExplains)
 TEST(Tool, WatchPrintsPointsAndASummary)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun r = tool({"watch", "--count", "50"}, replaying);
+	ProcessRun r = tool({"watch", "--count", "50"}, replaying);
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(lines_of(r.out, "summary: 50 reports"), 1u) << r.out;
 	EXPECT_NE(r.out.find("largest gap"), std::string::npos);
@@ -75,7 +75,7 @@ TEST(Tool, RecordingRoundTrip)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string recorded = dir.path() + "/watched.rec";
-	ToolRun r = tool({"watch", "--count", "610", "--seconds", "20", "--record", recorded}, replaying);
+	ProcessRun r = tool({"watch", "--count", "610", "--seconds", "20", "--record", recorded}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 
 	std::vector<recording::RecordedReport> original, again;
@@ -95,7 +95,7 @@ TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	std::string png = dir.path() + "/word.png";
-	ToolRun r = tool({"draw", "--out", png, "--idle-ms", "500"}, replaying);
+	ProcessRun r = tool({"draw", "--out", png, "--idle-ms", "500"}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 	QImage image(QString::fromStdString(png));
 	ASSERT_FALSE(image.isNull());
@@ -108,10 +108,10 @@ TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 TEST(Tool, ModeShowsTheSelectorByte)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun zero = tool({"mode", "0"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	ProcessRun zero = tool({"mode", "0"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(zero.status, 0) << zero.err;
 	EXPECT_EQ(zero.out, "mode 0: selector byte 0x64 sent\n");
-	ToolRun one = tool({"mode", "1"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	ProcessRun one = tool({"mode", "1"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(one.out, "mode 1: selector byte 0x67 sent\n");
 	EXPECT_EQ(tool({"mode", "2"}).status, 2);
 }
@@ -119,12 +119,12 @@ TEST(Tool, ModeShowsTheSelectorByte)
 TEST(Tool, ProbeWantsYes)
 {
 	StubXrandr xrandr(secondary_at_right);
-	ToolRun refused = tool({"probe"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	ProcessRun refused = tool({"probe"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(refused.status, 2);
 	EXPECT_NE(refused.err.find("--yes"), std::string::npos);
 	EXPECT_EQ(refused.out, "");
 
-	ToolRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", "09 01 02"}});
+	ProcessRun ran = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", "09 01 02"}});
 	EXPECT_EQ(ran.status, 0) << ran.err;
 	EXPECT_NE(ran.out.find("write() wrote 2 bytes"), std::string::npos) << ran.out;
 }
@@ -132,7 +132,7 @@ TEST(Tool, ProbeWantsYes)
 TEST(Tool, HelpForEveryCommand)
 {
 	for (const char *command : {"status", "watch", "log", "draw", "mode", "probe"}) {
-		ToolRun r = tool({command, "--help"});
+		ProcessRun r = tool({command, "--help"});
 		EXPECT_EQ(r.status, 0) << command;
 		EXPECT_EQ(r.out.rfind(std::string("usage: pendisplay-tool ") + command, 0), 0u) << r.out;
 	}

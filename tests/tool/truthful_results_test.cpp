@@ -43,7 +43,7 @@ TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 	};
 	for (auto &c : cases) {
 		// A pen that writes for ever: only the check can end the run.
-		ToolRun r = tool(c.args, looping);
+		ProcessRun r = tool(c.args, looping);
 		EXPECT_EQ(r.status, 1) << c.args[2] << "\n"
 				       << r.err;
 		EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -61,7 +61,7 @@ TEST(ToolTruth, RecordingIsWholeWhateverEndsTheWatch)
 		ASSERT_TRUE(watch.wait_for_out("\n", 5000)) << watch.err();
 		usleep(300000);
 		watch.signal(sig);
-		ToolRun r = watch.finish();
+		ProcessRun r = watch.finish();
 
 		std::vector<recording::RecordedReport> reports;
 		std::string error;
@@ -94,7 +94,7 @@ TEST(ToolTruth, AClosedPipeEndsTheWatchWithTheRecordingWhole)
 	for (int i = 0; i < 200 && read(reader, line, sizeof line) <= 0; i++)
 		usleep(20000);
 	close(reader); // like 'pendisplay-tool watch | head -1'
-	ToolRun r = watch.finish();
+	ProcessRun r = watch.finish();
 	EXPECT_EQ(r.status, 1) << r.err;
 	EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"), std::string::npos) << r.err;
 	std::vector<recording::RecordedReport> reports;
@@ -108,7 +108,7 @@ TEST(ToolTruth, LogConfirmsSoLogGrew)
 	StubXrandr xrandr(secondary_at_right);
 	TempDir dir;
 	write_file(dir.path() + "/so.log", "an earlier line\n");
-	ToolRun r = tool({"log", "--count", "30"}, replaying, dir.path());
+	ProcessRun r = tool({"log", "--count", "30"}, replaying, dir.path());
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("appended 30 lines to " + dir.path() + "/so.log"), std::string::npos) << r.out;
 	std::string log = read_file(dir.path() + "/so.log");
@@ -122,7 +122,7 @@ TEST(ToolTruth, LogThatCannotBeWrittenIsAFailure)
 	// so.log a directory: the tool's own check refuses it before watching.
 	TempDir blocked;
 	ASSERT_EQ(mkdir((blocked.path() + "/so.log").c_str(), 0700), 0);
-	ToolRun refused = tool({"log", "--count", "3"}, replaying, blocked.path());
+	ProcessRun refused = tool({"log", "--count", "3"}, replaying, blocked.path());
 	EXPECT_EQ(refused.status, 1) << refused.err;
 	EXPECT_NE(refused.err.find("log: cannot write " + blocked.path() + "/so.log: Is a directory"), std::string::npos)
 		<< refused.err;
@@ -132,7 +132,7 @@ TEST(ToolTruth, LogThatCannotBeWrittenIsAFailure)
 	// a word, and the count afterwards shows it.
 	TempDir full;
 	ASSERT_EQ(symlink("/dev/full", (full.path() + "/so.log").c_str()), 0);
-	ToolRun lost = tool({"log", "--count", "3"}, replaying, full.path());
+	ProcessRun lost = tool({"log", "--count", "3"}, replaying, full.path());
 	EXPECT_EQ(lost.status, 1) << lost.err;
 	EXPECT_NE(lost.err.find("grew by 0 lines, not by the 3 points logged"), std::string::npos) << lost.err;
 	EXPECT_EQ(lost.out.find("appended"), std::string::npos) << lost.out;
@@ -150,7 +150,7 @@ TEST(ToolTruth, ProbeFailsWhenAStepFails)
 		{"-", 1, "probe: 2 of 3 steps failed"}, // report 9 refused
 	};
 	for (auto &c : cases) {
-		ToolRun r = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", c.features}});
+		ProcessRun r = tool({"probe", "--yes"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_FEATURES", c.features}});
 		EXPECT_EQ(r.status, c.status) << c.features << "\n"
 					      << r.err;
 		EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -176,7 +176,7 @@ TEST(ToolTruth, DrawWritesTheFormatItsNameAsks)
 	for (auto &c : cases) {
 		TempDir dir;
 		std::string path = dir.path() + "/" + c.name;
-		ToolRun r = tool({"draw", "--out", path, "--idle-ms", "300"}, replaying);
+		ProcessRun r = tool({"draw", "--out", path, "--idle-ms", "300"}, replaying);
 		if (!c.format) {
 			EXPECT_EQ(r.status, 2) << c.name << "\n"
 					       << r.err;

@@ -5,7 +5,7 @@
 
 TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	bed.hidraw(3, 0x2F52, 0x6621);
 	for (int n : {0, 4, 19, 20}) {
 		errno = 0;
@@ -17,8 +17,8 @@ TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
 
 TEST(VirtualDigitizer, CountsOpensLiveAndStaleReads)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	int a = open_node(0), b = open_node(0, O_RDWR | O_CLOEXEC);
 	EXPECT_TRUE(fcntl(b, F_GETFD) & FD_CLOEXEC);
 	EXPECT_FALSE(fcntl(a, F_GETFD) & FD_CLOEXEC);
@@ -29,8 +29,8 @@ TEST(VirtualDigitizer, CountsOpensLiveAndStaleReads)
 	EXPECT_EQ(pen.counters().opens, 2);
 	EXPECT_EQ(pen.counters().live, 0);
 
-	long before = vdig::stale_reads();
+	long before = virtual_hid::stale_reads();
 	char c;
 	EXPECT_EQ(read(a, &c, 1), -1);
-	EXPECT_EQ(vdig::stale_reads(), before + 1);
+	EXPECT_EQ(virtual_hid::stale_reads(), before + 1);
 }

@@ -15,8 +15,8 @@ const char hiddev_path[] = "/dev/usb/hiddev0";
 
 TEST(VirtualHiddev, AnswersFromItsFieldsAndRecordsWhatWasSet)
 {
-	vdig::Bed bed;
-	vdig::Hiddev dev = bed.hiddev(hiddev_path);
+	virtual_hid::Bed bed;
+	virtual_hid::Hiddev dev = bed.hiddev(hiddev_path);
 	dev.set_fields({{.maxusage = 2, .report_id = 1, .value = 5, .usage_code = 84},
 			{.maxusage = 1, .report_id = 4, .value = -1, .usage_code = 168}});
 	dev.set_readback({7, 8});
@@ -60,7 +60,7 @@ TEST(VirtualHiddev, AnswersFromItsFieldsAndRecordsWhatWasSet)
 	ASSERT_EQ(ioctl(fd, HIDIOCINITREPORT, 0), 0);
 
 	ASSERT_EQ(dev.usages_sets().size(), 1u);
-	vdig::UsagesSet set = dev.usages_sets()[0];
+	virtual_hid::UsagesSet set = dev.usages_sets()[0];
 	EXPECT_EQ(set.report_type, uint32_t(HID_REPORT_TYPE_OUTPUT));
 	EXPECT_EQ(set.field_index, 1u);
 	EXPECT_EQ(set.usage_code, 168u);
@@ -73,7 +73,7 @@ TEST(VirtualHiddev, AnswersFromItsFieldsAndRecordsWhatWasSet)
 // of the report: what was set there, zeros elsewhere, every value asked for.
 TEST(VirtualHiddev, ReadBackGivesWhatWasSet)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	bed.hiddev(hiddev_path).set_fields({{.maxusage = 8, .report_id = 1, .value = 0, .usage_code = 4}});
 	int fd = open(hiddev_path, O_RDWR);
 	ASSERT_GE(fd, 0);
@@ -104,7 +104,7 @@ TEST(VirtualHiddev, ReadBackGivesWhatWasSet)
 
 TEST(VirtualHiddev, ReadAndWriteAreRefused)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	bed.hiddev(hiddev_path);
 	int fd = open(hiddev_path, O_RDWR | O_NONBLOCK);
 	ASSERT_GE(fd, 0);
@@ -121,8 +121,8 @@ TEST(VirtualHiddev, ReadAndWriteAreRefused)
 // fail_request and the counters are the same for both kinds of device.
 TEST(VirtualHiddev, FailuresAfterSomeSuccessesAndCounters)
 {
-	vdig::Bed bed;
-	vdig::Hiddev dev = bed.hiddev(hiddev_path);
+	virtual_hid::Bed bed;
+	virtual_hid::Hiddev dev = bed.hiddev(hiddev_path);
 	dev.fail_request(HIDIOCINITREPORT, EIO, 2);
 	int fd = open(hiddev_path, O_RDWR);
 	ASSERT_GE(fd, 0);

@@ -10,16 +10,16 @@
 
 #include "node.h"
 
-using vdig::Bytes;
+using virtual_hid::Bytes;
 
 TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 {
-	vdig::Bed bed;
+	virtual_hid::Bed bed;
 	bed.hidraw(3, 0x2F52, 0x6621);
 	int fd = open_node(3);
 	ASSERT_GE(fd, 0);
 	EXPECT_LT(fd, 512) << "the library's descriptor is a low number";
-	EXPECT_TRUE(vdig::is_virtual(fd));
+	EXPECT_TRUE(virtual_hid::is_virtual(fd));
 
 	hidraw_devinfo info = {};
 	ASSERT_EQ(ioctl(fd, HIDIOCGRAWINFO, &info), 0);
@@ -32,11 +32,11 @@ TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 
 TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(2, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(2, 1, 2);
 	int a = open_node(2), b = open_node(2);
 	pen.inject({1, 2, 3});
-	pen.inject(vdig::pen_report(10, 20, 30));
+	pen.inject(virtual_hid::pen_report(10, 20, 30));
 	pen.zero_length_read();
 	for (int fd : {a, b}) {
 		EXPECT_EQ(read_report(fd), (Bytes{1, 2, 3}));
@@ -50,14 +50,14 @@ TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
 
 TEST(VirtualDigitizer, PollWakesOnInjection)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	int fd = open_node(0);
 	pollfd p = {fd, POLLIN, 0};
 	EXPECT_EQ(poll(&p, 1, 0), 0);
 	std::thread later([&] {
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		pen.inject(vdig::pen_report(1, 2, 3));
+		pen.inject(virtual_hid::pen_report(1, 2, 3));
 	});
 	EXPECT_EQ(poll(&p, 1, 2000), 1);
 	later.join();
@@ -66,8 +66,8 @@ TEST(VirtualDigitizer, PollWakesOnInjection)
 
 TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	int fd = open_node(0);
 	EXPECT_EQ(write(fd, "\x80\x06", 2), 2);
 	errno = 0;
@@ -79,8 +79,8 @@ TEST(VirtualDigitizer, WritesAreCapturedAndShortOnesRefused)
 
 TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	int fd = open_node(0);
 	std::vector<char> report(16385, 0x01);
 	EXPECT_EQ(write(fd, report.data(), 16384), 16384);
@@ -93,8 +93,8 @@ TEST(VirtualHidraw, WritesLargerThanTheReportBufferAreRefused)
 
 TEST(VirtualHidraw, AnUnansweredFeatureRequestFailsWithEioOnceTheWaitIsOver)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	pen.ignore_feature(9, 200);
 	int fd = open_node(0);
 	unsigned char buf[8] = {9, 1, 2, 3};
@@ -112,8 +112,8 @@ TEST(VirtualHidraw, AnUnansweredFeatureRequestFailsWithEioOnceTheWaitIsOver)
 
 TEST(VirtualDigitizer, FeatureReportsByReportId)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	pen.set_feature(9, {9, 1, 2, 3, 4});
 	int fd = open_node(0);
 
@@ -136,12 +136,12 @@ TEST(VirtualDigitizer, FeatureReportsByReportId)
 
 TEST(VirtualDigitizer, BoundedQueueKeepsSixtyThreeUnread)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	pen.bounded_queue(true);
 	int fd = open_node(0);
 	for (int i = 0; i < 100; i++)
-		pen.inject(vdig::pen_report(uint16_t(i), 0, 0));
+		pen.inject(virtual_hid::pen_report(uint16_t(i), 0, 0));
 	int got = 0;
 	while (read_report(fd).size() == 8)
 		got++;
@@ -152,8 +152,8 @@ TEST(VirtualDigitizer, BoundedQueueKeepsSixtyThreeUnread)
 
 TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(1, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(1, 1, 2);
 	int fd = open_node(1);
 	pen.unplug();
 
@@ -180,20 +180,20 @@ TEST(VirtualDigitizer, UnplugHangsUpEveryConnection)
 // A dead hidraw node keeps what was queued readable, and only then fails.
 TEST(VirtualHidraw, UnplugLeavesTheQueuedReportsReadable)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(1, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(1, 1, 2);
 	int a = open_node(1), b = open_node(1);
-	pen.inject(vdig::pen_report(1, 2, 3));
+	pen.inject(virtual_hid::pen_report(1, 2, 3));
 	pen.inject({7, 7});
 	pen.zero_length_read();
 	pen.unplug();
-	pen.inject(vdig::pen_report(9, 9, 9)); // an unplugged device sends nothing
+	pen.inject(virtual_hid::pen_report(9, 9, 9)); // an unplugged device sends nothing
 
 	for (int fd : {a, b}) {
 		pollfd p = {fd, POLLIN, 0};
 		ASSERT_EQ(poll(&p, 1, 0), 1);
 		EXPECT_EQ(p.revents & (POLLIN | POLLERR | POLLHUP), POLLIN | POLLERR | POLLHUP) << p.revents;
-		EXPECT_EQ(read_report(fd), vdig::pen_report(1, 2, 3));
+		EXPECT_EQ(read_report(fd), virtual_hid::pen_report(1, 2, 3));
 		EXPECT_EQ(read_report(fd), (Bytes{7, 7}));
 		EXPECT_EQ(read_report(fd), Bytes{});
 		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
@@ -220,8 +220,8 @@ TEST(VirtualHidraw, UnplugLeavesTheQueuedReportsReadable)
 // A read waiting on an empty connection returns when the device goes.
 TEST(VirtualHidraw, UnplugWakesABlockedRead)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 	int fd = open_node(0, O_RDWR);
 	Bytes got;
 	std::thread reader([&] { got = read_report(fd); });
@@ -238,14 +238,14 @@ TEST(VirtualHidraw, ABedGoingAwayUnplugsItsDevices)
 {
 	int fd;
 	{
-		vdig::Bed bed;
-		vdig::Hidraw pen = bed.hidraw(0, 1, 2);
+		virtual_hid::Bed bed;
+		virtual_hid::Hidraw pen = bed.hidraw(0, 1, 2);
 		fd = open_node(0);
 		pen.inject({5, 5});
 	}
-	EXPECT_TRUE(vdig::is_virtual(fd));
+	EXPECT_TRUE(virtual_hid::is_virtual(fd));
 	EXPECT_EQ(read_report(fd), (Bytes{5, 5}));
 	EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));
 	EXPECT_EQ(close(fd), 0);
-	EXPECT_FALSE(vdig::is_virtual(fd));
+	EXPECT_FALSE(virtual_hid::is_virtual(fd));
 }

@@ -16,9 +16,9 @@ inline int open_node(int n, int flags = O_RDWR | O_NONBLOCK)
 }
 
 // One read: the bytes it returned, or {0xEE, errno} when it failed.
-inline vdig::Bytes read_report(int fd, size_t room = 64)
+inline virtual_hid::Bytes read_report(int fd, size_t room = 64)
 {
-	vdig::Bytes buf(room);
+	virtual_hid::Bytes buf(room);
 	ssize_t n = read(fd, buf.data(), buf.size());
 	if (n < 0)
 		return {0xEE, uint8_t(errno)};

@@ -3,11 +3,11 @@
 // Declaring them reads like the emulator's declarations; the kernel hands
 // out the node numbers, in the order of declaration:
 //
-//   kdev::Bed bed;
+//   kernel_hid::Bed bed;
 //   bed.decoy(0x046D, 0xC077);                   // gets the lower node
-//   kdev::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+//   kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
 //   GetDeviceStatus();                           // attaches pen.node()
-//   pen.inject(kdev::pen_report(100, 200, 300));
+//   pen.inject(kernel_hid::pen_report(100, 200, 300));
 #ifndef PENDISPLAY_KERNEL_DEVICES_H
 #define PENDISPLAY_KERNEL_DEVICES_H
 
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace kdev {
+namespace kernel_hid {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -159,6 +159,6 @@ private:
 // Waits up to timeout_ms for path to exist (want true) or to vanish.
 bool wait_for_path(const std::string &path, bool want, int timeout_ms);
 
-} // namespace kdev
+} // namespace kernel_hid
 
 #endif

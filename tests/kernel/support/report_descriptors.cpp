@@ -1,7 +1,7 @@
 // Report descriptors of the kernel-side doubles and the pen's 8-byte input report.
 #include "kernel_devices.h"
 
-namespace kdev {
+namespace kernel_hid {
 
 Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0, uint8_t b1)
 {
@@ -90,4 +90,4 @@ const Bytes &mouse_descriptor()
 	return d;
 }
 
-} // namespace kdev
+} // namespace kernel_hid

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace kdev {
+namespace kernel_hid {
 
 namespace {
 
@@ -290,4 +290,4 @@ UhidDevice &Bed::decoy(uint16_t vendor, uint16_t product)
 	return *devices_.back();
 }
 
-} // namespace kdev
+} // namespace kernel_hid

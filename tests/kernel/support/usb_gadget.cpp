@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace kdev {
+namespace kernel_hid {
 
 namespace {
 
@@ -201,4 +201,4 @@ UsbPen &Bed::usb_hidraw(uint16_t vendor, uint16_t product)
 	return *usb_devices_.back();
 }
 
-} // namespace kdev
+} // namespace kernel_hid

@@ -37,17 +37,17 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.how);
-		vdig::Bed bed;
-		vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+		virtual_hid::Bed bed;
+		virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
 		int original = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 		ASSERT_GE(original, 0);
 		int copy = row.duplicate(original);
 		ASSERT_GE(copy, 0);
-		EXPECT_TRUE(vdig::is_virtual(copy));
+		EXPECT_TRUE(virtual_hid::is_virtual(copy));
 		EXPECT_EQ((fcntl(copy, F_GETFD) & FD_CLOEXEC) != 0, row.cloexec);
 
 		// One queue: a report is read once, through either number.
-		pen.inject(vdig::pen_report(0, 0, 1));
+		pen.inject(virtual_hid::pen_report(0, 0, 1));
 		EXPECT_TRUE(reads_report(copy, 1));
 		uint8_t none[8];
 		EXPECT_LT(read(original, none, sizeof none), 0);
@@ -55,27 +55,27 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 		// Closing the old number closes nothing.
 		ASSERT_EQ(close(original), 0);
 		EXPECT_EQ(pen.counters().live, 1);
-		pen.inject(vdig::pen_report(0, 0, 2));
+		pen.inject(virtual_hid::pen_report(0, 0, 2));
 		EXPECT_TRUE(reads_report(copy, 2));
 		EXPECT_EQ(write(copy, "\x80\x06", 2), 2);
 		EXPECT_EQ(pen.writes().size(), 1u);
 
 		ASSERT_EQ(close(copy), 0);
 		EXPECT_EQ(pen.counters().live, 0);
-		EXPECT_FALSE(vdig::is_virtual(copy));
+		EXPECT_FALSE(virtual_hid::is_virtual(copy));
 	}
 }
 
 TEST(DescriptorDuplicates, Dup2OntoAConnectionClosesIt)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
 	int a = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	int b = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	ASSERT_EQ(pen.counters().live, 2);
 	int plain = open("/dev/null", O_RDONLY);
 	ASSERT_EQ(dup2(plain, b), b);
-	EXPECT_FALSE(vdig::is_virtual(b));
+	EXPECT_FALSE(virtual_hid::is_virtual(b));
 	EXPECT_EQ(pen.counters().live, 1);
 	EXPECT_EQ(dup2(a, a), a); // onto itself: nothing changes
 	EXPECT_EQ(pen.counters().live, 1);
@@ -90,8 +90,8 @@ TEST(DescriptorDuplicates, Dup2OntoAConnectionClosesIt)
 // the old number.
 TEST(DescriptorDuplicates, UnplugReachesACopyWhoseOriginalIsClosed)
 {
-	vdig::Bed bed;
-	vdig::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
 	int original = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	ASSERT_GE(original, 0);
 	int copy = fcntl(original, F_DUPFD_CLOEXEC, 60);
@@ -100,7 +100,7 @@ TEST(DescriptorDuplicates, UnplugReachesACopyWhoseOriginalIsClosed)
 	int reuse[2];
 	ASSERT_EQ(pipe(reuse), 0); // takes the freed number, or one near it
 
-	pen.inject(vdig::pen_report(0, 0, 7));
+	pen.inject(virtual_hid::pen_report(0, 0, 7));
 	pen.unplug();
 	EXPECT_TRUE(reads_report(copy, 7)); // queued before the unplug
 	uint8_t none[8];
