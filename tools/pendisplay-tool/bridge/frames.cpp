@@ -1,7 +1,7 @@
 // The bridge's pen state machine: library points in, evdev frames out.
-#include <algorithm>
+#include "bridge/frames.h"
 
-#include "bridge.h"
+#include <algorithm>
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Which xrandr output the library maps the pen onto, and why it found none: the tool asks xrandr too.
+#include "common/monitor_choice.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <sstream>
 
 #include "pendisplay_diag.h"
-#include "tool.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPen>
 
-#include "tool.h"
+#include "commands/picture.h"
+
+#include "common/files.h"
 
 namespace {
 

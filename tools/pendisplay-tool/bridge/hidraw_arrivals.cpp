@@ -1,10 +1,10 @@
 // The bridge's notice of a returning pen: hidraw nodes added, through libudev.
+#include "bridge/hidraw_arrivals.h"
+
 #include <libudev.h>
 #include <unistd.h>
 
 #include <cstring>
-
-#include "bridge.h"
 
 HidrawArrivals::~HidrawArrivals()
 {

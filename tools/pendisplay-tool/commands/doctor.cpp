@@ -14,9 +14,12 @@
 #include <cstring>
 #include <map>
 
-#include "json_text.h"
+#include "commands/doctor.h"
+#include "common/attach.h"
+#include "common/json.h"
+#include "common/monitor_choice.h"
+#include "common/output.h"
 #include "pendisplay_diag.h"
-#include "tool.h"
 
 namespace {
 
@@ -346,9 +349,7 @@ void print_text(const Findings &f)
 	fprintf(out, "%s\n", f.usable ? "the pen display is usable" : "the pen display is NOT usable");
 }
 
-} // namespace
-
-int command_doctor(const Options &o)
+int run(const Options &o)
 {
 	Findings f = examine();
 	if (o.json)
@@ -357,3 +358,9 @@ int command_doctor(const Options &o)
 		print_text(f);
 	return f.usable ? exit_done : exit_failed;
 }
+
+} // namespace
+
+const CommandSpec doctor_command = {"doctor", run, "doctor [--json]", "  Check the setup: every hidraw node, its permissions and users, the udev\n"
+								      "  rule, the X display and its outputs, with advice for each problem.",
+				    {"json"}};

@@ -1,17 +1,19 @@
-// pendisplay-tool status: attach and describe the node, the monitor and the device record.
+// Attaching as a host does: the hints when no pen display is there, the wait for one, the attached node.
+#include "common/attach.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
-#include "json_text.h"
+#include "common/json.h"
+#include "common/output.h"
 #include "pendisplay_diag.h"
-#include "tool.h"
 
 const char no_device_hint[] = "no pen display found. Check that:\n"
 			      "  - the device is plugged in (lsusb lists 2f52:6621 or 05af:0061);\n"
@@ -58,6 +60,9 @@ std::string refused_nodes()
 	return text;
 }
 
+volatile sig_atomic_t wait_interrupted;
+void on_wait_interrupt(int) { wait_interrupted = 1; }
+
 } // namespace
 
 bool accepted_pen(unsigned vendor, unsigned product)
@@ -81,16 +86,9 @@ bool attach_or_explain(bool json)
 	return false;
 }
 
-namespace {
-
-volatile sig_atomic_t wait_interrupted;
-void on_wait_interrupt(int) { wait_interrupted = 1; }
-
-} // namespace
-
-bool attach_for_watch(const Options &o)
+bool attach_or_wait(bool wait)
 {
-	if (!o.wait)
+	if (!wait)
 		return attach_or_explain(false);
 	if (GetDeviceStatus() == 1)
 		return true;
@@ -110,57 +108,15 @@ bool attach_for_watch(const Options &o)
 	return false;
 }
 
+int attached_fd()
+{
+	return __atomic_load_n(&fd, __ATOMIC_ACQUIRE);
+}
+
 std::string attached_node()
 {
 	char link[64], path[PATH_MAX];
-	snprintf(link, sizeof link, "/proc/self/fd/%d", __atomic_load_n(&fd, __ATOMIC_ACQUIRE));
+	snprintf(link, sizeof link, "/proc/self/fd/%d", attached_fd());
 	ssize_t n = readlink(link, path, sizeof path - 1);
 	return n > 0 ? std::string(path, size_t(n)) : "unknown";
-}
-
-int command_status(const Options &o)
-{
-	if (!attach_or_explain(o.json))
-		return exit_no_device;
-	tagDEVICE_INFO info = {};
-	GetDeviceInfo(&info);
-	const MONITOR_BOUNDS &b = info.MonitorBounds;
-	std::string node = attached_node();
-	MonitorChoice choice = choose_monitor();
-	std::string missing = missing_monitor_reason(choice);
-	FILE *out = tool_out();
-	if (o.json) {
-		fprintf(out,
-			"{\"attached\": true, \"node\": %s, "
-			"\"monitor\": {\"found\": %s, \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d, "
-			"\"output\": %s, \"rule\": %s, \"problem\": %s}, "
-			"\"device\": {\"manufacturer\": %s, \"productCode\": %s, \"version\": %s, \"model\": %s, "
-			"\"bounds\": {\"left\": %d, \"top\": %d, \"right\": %d, \"bottom\": %d}, "
-			"\"infoValue1\": %d, \"infoValue2\": %d}}\n",
-			json_text(node).c_str(), missing.empty() ? "true" : "false", b.left, b.top, b.right - b.left,
-			b.bottom - b.top, json_text(choice.chosen_output).c_str(), json_text(choice.rule).c_str(),
-			missing.empty() ? "null" : json_text(missing).c_str(), json_text(info.manufacturer).c_str(),
-			json_text(info.productCode).c_str(), json_text(info.version).c_str(),
-			json_text(info.model).c_str(), b.left, b.top, b.right, b.bottom, info.infoValue1,
-			info.infoValue2);
-		return missing.empty() ? exit_done : exit_no_monitor;
-	}
-	fprintf(out, "attached:  %s\n", node.c_str());
-	if (missing.empty()) {
-		fprintf(out, "monitor:   %dx%d at +%d+%d on the desktop\n", b.right - b.left, b.bottom - b.top, b.left,
-			b.top);
-		if (!choice.chosen_output.empty())
-			fprintf(out, "output:    %s, %s\n", choice.chosen_output.c_str(), choice.rule.c_str());
-	} else {
-		fprintf(out, "monitor:   none: %s\n", missing.c_str());
-	}
-	fprintf(out, "device:    %s %s, model %s, version %s\n", info.manufacturer, info.productCode, info.model,
-		info.version);
-	fprintf(out, "bounds:    left %d, top %d, right %d, bottom %d\n", b.left, b.top, b.right, b.bottom);
-	fprintf(out, "values:    %d, %d\n", info.infoValue1, info.infoValue2);
-	if (!missing.empty()) {
-		fprintf(stderr, "pendisplay-tool: no monitor geometry: %s\n", missing.c_str());
-		return exit_no_monitor;
-	}
-	return exit_done;
 }

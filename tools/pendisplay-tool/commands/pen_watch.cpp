@@ -5,10 +5,14 @@
 #include <cstring>
 #include <mutex>
 
-#include "device_follow.h"
+#include "commands/pen_watch.h"
+
+#include "commands/raw_recorder.h"
+#include "common/attach.h"
+#include "common/monitor_choice.h"
+#include "common/output.h"
+#include "follow/device_follow.h"
 #include "pendisplay_diag.h"
-#include "raw_recorder.h"
-#include "tool.h"
 
 namespace {
 
@@ -37,8 +41,6 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool"};
 
 constexpr int retry_ms = 200; // between attach attempts while the pen is away
-
-int attached_fd() { return __atomic_load_n(&fd, __ATOMIC_ACQUIRE); }
 
 void print_point(const Options &o, const TimedPoint &p)
 {
@@ -182,6 +184,11 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 	}
 	result.monitor_missing = !library_has_monitor();
 	return result;
+}
+
+int watch_exit_code(const WatchResult &r)
+{
+	return r.output_failed || r.record_failed ? exit_failed : exit_done;
 }
 
 void print_summary(const Options &o, const WatchResult &r)

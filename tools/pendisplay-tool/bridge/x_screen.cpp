@@ -1,11 +1,11 @@
 // The bridge's view of the X screen: size, monitor millimetres, RandR screen changes.
+#include "bridge/x_screen.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
 
 #include <cstdio>
-
-#include "bridge.h"
 
 namespace {
 

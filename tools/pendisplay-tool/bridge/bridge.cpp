@@ -14,7 +14,11 @@
 
 #include <libevdev/libevdev.h>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
+#include "bridge/frames.h"
+#include "bridge/hidraw_arrivals.h"
+#include "bridge/uinput_tablet.h"
+#include "bridge/x_screen.h"
 #include "pendisplay_diag.h"
 
 namespace {

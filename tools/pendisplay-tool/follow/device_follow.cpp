@@ -1,5 +1,5 @@
 // Follows the pen display and its monitor: udev (or kernel) uevents, hang-ups of the node, RandR events.
-#include "device_follow.h"
+#include "follow/device_follow.h"
 
 #include <libudev.h>
 #include <poll.h>

@@ -1,11 +1,12 @@
 // The tool's output files: checked before a watch starts, every write and the close checked after.
+#include "common/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tool.h"
 
 bool check_writable(const char *command, const std::string &path)
 {

@@ -6,9 +6,10 @@
 
 #include <optional>
 
-#include "stream_redirect.h"
+#include "common/output.h"
 
-#include "tool.h"
+#include "common/command.h"
+#include "stream_redirect.h"
 
 namespace {
 

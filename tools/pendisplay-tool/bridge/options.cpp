@@ -1,8 +1,8 @@
 // The bridge's command line: validated numbers, --name value or --name=value.
+#include "bridge/options.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
-
-#include "bridge.h"
 
 namespace {
 
@@ -23,16 +23,6 @@ bool number(const QCommandLineParser &p, const char *name, long low, long high, 
 }
 
 } // namespace
-
-const char bridge_synopsis[] = "bridge [--pressure-max N] [--tip-threshold N] [--proximity-timeout MS]\n"
-			       "         [--no-touch] [--screen WxH] [--once N]";
-const char bridge_description[] =
-	"  Write the pen to a uinput tablet, 'pendisplay pen', that maps onto the pen's\n"
-	"  monitor of the X desktop, with pressure; follows the pen through unplug and\n"
-	"  replug and the screen through layout changes. Runs until SIGTERM or Ctrl-C,\n"
-	"  then removes the device; logs on standard error, --verbose one line a frame.\n"
-	"  --once N stops after N points; --no-touch hovers only; --screen gives the\n"
-	"  desktop's size where no X display is reachable.";
 
 bool parse_bridge_options(const std::vector<std::string> &args, BridgeSettings &s, std::string &error)
 {

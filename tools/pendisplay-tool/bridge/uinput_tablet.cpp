@@ -1,4 +1,6 @@
 // The bridge's tablet device: a uinput device made with libevdev, written one frame a write.
+#include "bridge/uinput_tablet.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
-
-#include "bridge.h"
 
 const char bridge_device_name[] = "pendisplay pen";
 

@@ -1,11 +1,44 @@
 // The tool's command line: Qt's parser over one option table, checked against the command's own list.
+#include "common/command_line.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 
-#include "tool.h"
+#include "common/output.h"
+
+const std::vector<OptionSpec> &option_table()
+{
+	static const std::vector<OptionSpec> table = {
+		{"help", ValueKind::none, nullptr, "show the command's options"},
+		{"version", ValueKind::none, nullptr, "show the tool's version"},
+		{"verbose", ValueKind::none, nullptr, "show the library's own lines on standard error"},
+		{"json", ValueKind::none, nullptr, "write JSON"},
+		{"yes", ValueKind::none, nullptr, "go ahead with writes to the device"},
+		{"wait", ValueKind::none, nullptr, "wait for a pen display that is not there yet"},
+		{"seconds", ValueKind::positive, "N", "stop after N seconds"},
+		{"count", ValueKind::count, "N", "stop after N pen points"},
+		{"idle-ms", ValueKind::positive, "MS", "stop once the pen has been up MS milliseconds (default 1500)"},
+		{"out", ValueKind::text, "FILE", "the picture to write; its suffix names the format"},
+		{"record", ValueKind::text, "FILE", "also write the raw reports to FILE as they come"},
+		{"format", ValueKind::text, "FORMAT", "recording format: pendisplay (default) or hid-recorder"},
+		{"pressure-max", ValueKind::text, "N", "ABS_PRESSURE's maximum (default: the device's levels - 1)"},
+		{"tip-threshold", ValueKind::text, "N", "touching while the pressure is above N (default 0)"},
+		{"proximity-timeout", ValueKind::text, "MS", "out of proximity after MS without a point (default 100)"},
+		{"no-touch", ValueKind::none, nullptr, "hover only, never touch"},
+		{"screen", ValueKind::text, "WxH", "the desktop's size when no X display is reachable"},
+		{"once", ValueKind::text, "N", "stop after N points"},
+	};
+	return table;
+}
+
+const std::vector<const char *> &global_options()
+{
+	static const std::vector<const char *> names = {"verbose", "help"};
+	return names;
+}
 
 namespace {
 
@@ -17,11 +50,11 @@ const OptionSpec *find_option(const std::string &name)
 	return nullptr;
 }
 
-const CommandSpec *find_command(const std::string &name)
+const CommandSpec *find_command(const std::vector<const CommandSpec *> &commands, const std::string &name)
 {
-	for (const CommandSpec &c : command_table())
-		if (name == c.name)
-			return &c;
+	for (const CommandSpec *c : commands)
+		if (name == c->name)
+			return c;
 	return nullptr;
 }
 
@@ -32,15 +65,15 @@ bool takes(const CommandSpec &c, const std::string &option)
 	       std::any_of(global_options().begin(), global_options().end(), is);
 }
 
-void print_usage(FILE *to)
+void print_usage(const std::vector<const CommandSpec *> &commands, FILE *to)
 {
 	fprintf(to, "usage: pendisplay-tool [--verbose] COMMAND [OPTIONS]   (COMMAND --help for more)\n"
 		    "       pendisplay-tool --version\n\ncommands:\n");
 	// Synopses two columns in, descriptions four: the completion reads the
 	// command names off this list.
-	for (const CommandSpec &c : command_table()) {
-		fprintf(to, "  %s\n  ", c.synopsis);
-		for (const char *p = c.description; *p; p++) {
+	for (const CommandSpec *c : commands) {
+		fprintf(to, "  %s\n  ", c->synopsis);
+		for (const char *p = c->description; *p; p++) {
 			fputc(*p, to);
 			if (*p == '\n')
 				fputs("  ", to);
@@ -127,7 +160,7 @@ bool fill_options(QCommandLineParser &parser, const CommandSpec &c, Options &o)
 
 } // namespace
 
-int parse_command_line(int argc, char **argv, Options &o)
+int parse_command_line(int argc, char **argv, const std::vector<const CommandSpec *> &commands, Options &o)
 {
 	QCommandLineParser parser;
 	parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -155,14 +188,14 @@ int parse_command_line(int argc, char **argv, Options &o)
 			return exit_done;
 		}
 		if (parser.isSet("help")) {
-			print_usage(tool_out());
+			print_usage(commands, tool_out());
 			return exit_done;
 		}
-		print_usage(stderr);
+		print_usage(commands, stderr);
 		return exit_usage;
 	}
 	o.command = positional.takeFirst().toStdString();
-	const CommandSpec *c = find_command(o.command);
+	const CommandSpec *c = find_command(commands, o.command);
 	if (!c) {
 		usage_error("unknown command: " + o.command);
 		return exit_usage;
