@@ -1,9 +1,8 @@
-// The bridge's entry in pendisplay-tool: the tool's parsed options become the bridge's settings.
+// pendisplay-tool bridge: its entry in the command table; its options are the bridge's own.
 #include "bridge/command.h"
 
-#include <cstdio>
-
 #include "bridge/bridge.h"
+#include "bridge/options.h"
 
 namespace {
 
@@ -19,24 +18,9 @@ const char description[] =
 
 int run(const Options &o)
 {
-	// The tool's parser took the options apart; the bridge's own parser
-	// checks their values.
-	std::vector<std::string> args;
-	for (const auto &[name, value] : o.values)
-		args.push_back("--" + name + "=" + value);
-	if (o.has("no-touch"))
-		args.push_back("--no-touch");
-	if (o.verbose)
-		args.push_back("--verbose");
-	BridgeSettings s;
-	std::string error;
-	if (!parse_bridge_options(args, s, error)) {
-		fprintf(stderr, "pendisplay-tool: %s\n", error.c_str());
-		return exit_usage;
-	}
-	return command_bridge(s);
+	return command_bridge(bridge_settings(o));
 }
 
 } // namespace
 
-const CommandSpec bridge_command = {"bridge", run, synopsis, description, {"pressure-max", "tip-threshold", "proximity-timeout", "no-touch", "screen", "once"}};
+const CommandSpec bridge_command = {"bridge", run, synopsis, description, bridge_options()};

@@ -1,73 +1,46 @@
-// The bridge's command line: validated numbers, --name value or --name=value.
+// The bridge's options: one table, read by the tool's parser, its help and the bridge's settings.
 #include "bridge/options.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
+#include "common/command_line.h"
 
-namespace {
-
-bool number(const QCommandLineParser &p, const char *name, long low, long high, long &value, std::string &error)
+const std::vector<OptionSpec> &bridge_options()
 {
-	if (!p.isSet(name))
-		return true;
-	bool ok = false;
-	QString text = p.value(name);
-	long v = text.toLong(&ok);
-	if (!ok || v < low || v > high) {
-		error = "--" + std::string(name) + " wants a whole number from " + std::to_string(low) + " to " +
-			std::to_string(high) + ", not '" + text.toStdString() + "'";
-		return false;
-	}
-	value = v;
-	return true;
+	// clang-format off
+	static const std::vector<OptionSpec> table = {
+		{"pressure-max", ValueKind::whole, "N", "ABS_PRESSURE's maximum (default: the device's levels - 1)", 1, 65535},
+		{"tip-threshold", ValueKind::whole, "N", "touching while the pressure is above N (default 0)", 0, 65535},
+		{"proximity-timeout", ValueKind::whole, "MS", "out of proximity after MS without a point (default 100)", 1, 60000},
+		{"no-touch", ValueKind::none, nullptr, "hover only, never touch"},
+		{"screen", ValueKind::size, "WxH", "the desktop's size when no X display is reachable"},
+		{"once", ValueKind::whole, "N", "stop after N points", 1, 1L << 40},
+		{"verbose", ValueKind::none, nullptr, "one line a frame, and the library's own lines, on standard error"},
+	};
+	// clang-format on
+	return table;
 }
 
-} // namespace
+BridgeSettings bridge_settings(const Options &o)
+{
+	BridgeSettings s;
+	s.pressure_max = int(o.number("pressure-max", s.pressure_max));
+	s.tip_threshold = int(o.number("tip-threshold", s.tip_threshold));
+	s.proximity_timeout_ms = int(o.number("proximity-timeout", s.proximity_timeout_ms));
+	s.once = long(o.number("once", double(s.once)));
+	s.touch = !o.has("no-touch");
+	s.verbose = o.verbose;
+	if (o.has("screen")) {
+		s.screen_width = o.width;
+		s.screen_height = o.height;
+	}
+	return s;
+}
 
 bool parse_bridge_options(const std::vector<std::string> &args, BridgeSettings &s, std::string &error)
 {
-	QCommandLineParser p;
-	p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-	p.addOptions({
-		{"pressure-max", "ABS_PRESSURE's maximum (default: the device's levels - 1).", "N"},
-		{"tip-threshold", "Touching while the pressure is above N (default 0).", "N"},
-		{"proximity-timeout", "Out of proximity after MS without a point (default 100).", "MS"},
-		{"no-touch", "Hover only: never touch."},
-		{"screen", "The desktop's size when no X display is reachable.", "WxH"},
-		{"once", "Stop after N points.", "N"},
-		{"verbose", "One line a frame on standard error."},
-	});
-	QStringList list{"bridge"};
-	for (const std::string &a : args)
-		list << QString::fromStdString(a);
-	if (!p.parse(list)) {
-		error = p.errorText().toStdString();
+	CommandSpec bridge = {"bridge", nullptr, "", "", bridge_options()};
+	Options o;
+	if (!parse_command_options(bridge, args, o, error))
 		return false;
-	}
-	if (!p.positionalArguments().isEmpty()) {
-		error = "bridge takes no arguments: " + p.positionalArguments().join(' ').toStdString();
-		return false;
-	}
-	long pressure = s.pressure_max, tip = s.tip_threshold, timeout = s.proximity_timeout_ms, once = s.once;
-	if (!number(p, "pressure-max", 1, 65535, pressure, error) || !number(p, "tip-threshold", 0, 65535, tip, error) ||
-	    !number(p, "proximity-timeout", 1, 60000, timeout, error) || !number(p, "once", 1, 1L << 40, once, error))
-		return false;
-	s.pressure_max = int(pressure);
-	s.tip_threshold = int(tip);
-	s.proximity_timeout_ms = int(timeout);
-	s.once = once;
-	s.touch = !p.isSet("no-touch");
-	s.verbose = p.isSet("verbose");
-	if (p.isSet("screen")) {
-		QStringList wh = p.value("screen").split('x');
-		bool ok_w = false, ok_h = false;
-		int w = wh.size() == 2 ? wh[0].toInt(&ok_w) : 0, h = wh.size() == 2 ? wh[1].toInt(&ok_h) : 0;
-		if (!ok_w || !ok_h || w < 1 || h < 1 || w > 32767 || h > 32767) {
-			error = "--screen wants WIDTHxHEIGHT in pixels, not '" + p.value("screen").toStdString() + "'";
-			return false;
-		}
-		s.screen_width = w;
-		s.screen_height = h;
-	}
+	s = bridge_settings(o);
 	return true;
 }

@@ -1,9 +1,11 @@
-// The bridge's settings and its command line.
+// The bridge's options: their table, and the settings they make.
 #ifndef PENDISPLAY_TOOL_BRIDGE_OPTIONS_H
 #define PENDISPLAY_TOOL_BRIDGE_OPTIONS_H
 
 #include <string>
 #include <vector>
+
+#include "common/command.h"
 
 struct BridgeSettings {
 	int pressure_max = -1;          // ABS_PRESSURE's maximum; -1: the device record's levels - 1
@@ -16,6 +18,10 @@ struct BridgeSettings {
 	int screen_height = 0;
 };
 
+// The options the bridge takes, with the ranges the parser checks.
+const std::vector<OptionSpec> &bridge_options();
+// The settings a command line parsed against bridge_options() asks for.
+BridgeSettings bridge_settings(const Options &o);
 // Parses the bridge's options (everything after "bridge"); on failure
 // error says why.
 bool parse_bridge_options(const std::vector<std::string> &args, BridgeSettings &s, std::string &error);

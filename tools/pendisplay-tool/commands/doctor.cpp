@@ -352,7 +352,7 @@ void print_text(const Findings &f)
 int run(const Options &o)
 {
 	Findings f = examine();
-	if (o.json)
+	if (o.has("json"))
 		print_json(f);
 	else
 		print_text(f);
@@ -363,4 +363,4 @@ int run(const Options &o)
 
 const CommandSpec doctor_command = {"doctor", run, "doctor [--json]", "  Check the setup: every hidraw node, its permissions and users, the udev\n"
 								      "  rule, the X display and its outputs, with advice for each problem.",
-				    {"json"}};
+				    {json_option}};

@@ -11,42 +11,44 @@ namespace {
 
 int run(const Options &o)
 {
-	if (o.out.empty()) {
+	std::string out = o.text("out");
+	if (out.empty()) {
 		fprintf(stderr, "draw: --out FILE is required\n");
 		return exit_usage;
 	}
-	std::string format = picture_format(o.out);
+	std::string format = picture_format(out);
 	if (format.empty()) {
 		fprintf(stderr, "draw: cannot tell a picture format from the name %s; known suffixes: %s\n",
-			o.out.c_str(), known_picture_formats().c_str());
+			out.c_str(), known_picture_formats().c_str());
 		return exit_usage;
 	}
-	if (!check_writable("draw", o.out))
+	if (!check_writable("draw", out))
 		return exit_failed;
-	if (!attach_or_wait(o.wait))
+	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
-	WatchResult r = watch_points(o, true, false, true, -1);
-	print_summary(o, r);
+	WatchPlan plan = plan_from(o);
+	plan.idle_ms = o.number("idle-ms", 1500);
+	WatchResult r = watch_points(plan);
+	print_summary(plan.json, r);
 	if (r.monitor_missing) {
 		fprintf(stderr, "draw: no monitor geometry, so every point is at (0,0); %s not written\n",
-			o.out.c_str());
+			out.c_str());
 		return exit_no_monitor;
 	}
 	tagDEVICE_INFO info = {};
 	GetDeviceInfo(&info);
 	std::string error;
-	if (!render_picture(o.out, format, r.points, info.MonitorBounds, error)) {
-		fprintf(stderr, "draw: cannot write %s: %s\n", o.out.c_str(), error.c_str());
+	if (!render_picture(out, format, r.points, info.MonitorBounds, error)) {
+		fprintf(stderr, "draw: cannot write %s: %s\n", out.c_str(), error.c_str());
 		return exit_failed;
 	}
-	fprintf(tool_out(), "wrote %s\n", o.out.c_str());
+	fprintf(tool_out(), "wrote %s\n", out.c_str());
 	return watch_exit_code(r);
 }
 
 } // namespace
 
-const CommandSpec draw_command = {"draw", run, "draw --out FILE [--seconds N] [--idle-ms MS] [--wait]",
-				  "  Watch until the pen has been up for MS (default 1500) after writing,\n"
-				  "  then render the strokes over the monitor's rectangle into FILE (.png,\n"
-				  "  .jpg, .bmp, ...).",
-				  {"out", "seconds", "idle-ms", "wait"}};
+const CommandSpec draw_command = {"draw", run, "draw --out FILE [--seconds N] [--idle-ms MS] [--wait]", "  Watch until the pen has been up for MS (default 1500) after writing,\n"
+													"  then render the strokes over the monitor's rectangle into FILE (.png,\n"
+													"  .jpg, .bmp, ...).",
+				  {{"out", ValueKind::text, "FILE", "the picture to write; its suffix names the format"}, seconds_option, {"idle-ms", ValueKind::positive, "MS", "stop once the pen has been up MS milliseconds (default 1500)"}, wait_option}};

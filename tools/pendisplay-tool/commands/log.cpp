@@ -43,7 +43,7 @@ long lines_after(const std::string &path, off_t offset)
 
 int run(const Options &o)
 {
-	if (!attach_or_wait(o.wait))
+	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
 	// The library's logger drops a line it cannot write without a word,
 	// so the tool checks the file itself, before and after.
@@ -57,8 +57,10 @@ int run(const Options &o)
 		return exit_failed;
 	}
 	close(f);
-	WatchResult r = watch_points(o, true, true, false, -1);
-	print_summary(o, r);
+	WatchPlan plan = plan_from(o);
+	plan.log = true;
+	WatchResult r = watch_points(plan);
+	print_summary(plan.json, r);
 	long added = lines_after(path, before.st_size);
 	if (added != long(r.points.size())) {
 		fprintf(stderr, "log: %s grew by %ld lines, not by the %zu points logged\n", path.c_str(),
@@ -71,6 +73,4 @@ int run(const Options &o)
 
 } // namespace
 
-const CommandSpec log_command = {"log", run, "log [--seconds N] [--count N] [--wait]",
-				 "  Like watch, and append each point to so.log in the working directory.",
-				 {"seconds", "count", "wait"}};
+const CommandSpec log_command = {"log", run, "log [--seconds N] [--count N] [--wait]", "  Like watch, and append each point to so.log in the working directory.", {seconds_option, count_option, wait_option}};

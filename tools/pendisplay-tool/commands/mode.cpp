@@ -26,5 +26,4 @@ int run(const Options &o)
 
 } // namespace
 
-const CommandSpec mode_command = {"mode", run, "mode 0|1",
-				  "  Send the pen/mouse mode command and show the selector byte sent.", {}, 1, 1};
+const CommandSpec mode_command = {"mode", run, "mode 0|1", "  Send the pen/mouse mode command and show the selector byte sent.", {}, 1, 1};

@@ -42,9 +42,9 @@ tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool"};
 
 constexpr int retry_ms = 200; // between attach attempts while the pen is away
 
-void print_point(const Options &o, const TimedPoint &p)
+void print_point(bool json, const TimedPoint &p)
 {
-	if (o.json)
+	if (json)
 		fprintf(tool_out(), "{\"time\": %.3f, \"x\": %d, \"y\": %d, \"pressure\": %d}\n", p.ms, p.point.x,
 			p.point.y, p.point.pressure);
 	else
@@ -114,7 +114,16 @@ void follow(const FollowEvents &e, double now, PenState &pen, RawRecorder *recor
 
 } // namespace
 
-WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording)
+WatchPlan plan_from(const Options &o)
+{
+	WatchPlan plan;
+	plan.json = o.has("json");
+	plan.seconds = o.number("seconds");
+	plan.count = long(o.number("count"));
+	return plan;
+}
+
+WatchResult watch_points(const WatchPlan &plan)
 {
 	WatchResult result;
 	struct sigaction act = {};
@@ -128,8 +137,8 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 	PenState pen;
 	pen.node = attached_node();
 	std::unique_ptr<RawRecorder> recorder;
-	if (recording >= 0) {
-		recorder = std::make_unique<RawRecorder>(recording, o.format);
+	if (plan.recording >= 0) {
+		recorder = std::make_unique<RawRecorder>(plan.recording, plan.format);
 		if (!recorder->start(pen.node, since_start) && !recorder->error())
 			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", pen.node.c_str(),
 				strerror(errno));
@@ -141,15 +150,15 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 	double last_down = -1;
 	for (;;) {
 		FollowEvents e = follower.wait(10, pen.attached ? pen.node : "", attached_fd());
-		for (const TimedPoint &p : take_fresh(shown, o.count)) {
-			if (print)
-				print_point(o, p);
-			if (log)
+		for (const TimedPoint &p : take_fresh(shown, plan.count)) {
+			if (plan.print)
+				print_point(plan.json, p);
+			if (plan.log)
 				save_time_debug(p.point.x, p.point.y, p.point.pressure);
 			if (p.point.pressure > 0)
 				last_down = p.ms;
 			// JSON lines go out one by one, for a reader that follows them.
-			if (print && o.json && !flush_tool_out())
+			if (plan.print && plan.json && !flush_tool_out())
 				break;
 		}
 		if (!flush_tool_out()) {
@@ -162,8 +171,9 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 		}
 		double now = since_start();
 		follow(e, now, pen, recorder.get(), result);
-		if (interrupted || (o.seconds > 0 && now >= o.seconds * 1000) || (o.count > 0 && long(shown) >= o.count) ||
-		    (pen_up_stop && last_down >= 0 && now - last_down >= o.idle_ms))
+		if (interrupted || (plan.seconds > 0 && now >= plan.seconds * 1000) ||
+		    (plan.count > 0 && long(shown) >= plan.count) ||
+		    (plan.idle_ms > 0 && last_down >= 0 && now - last_down >= plan.idle_ms))
 			break;
 	}
 	accepting = false;
@@ -172,14 +182,14 @@ WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_sto
 		std::lock_guard<std::mutex> hold(points_lock);
 		result.points = received;
 	}
-	if (o.count > 0 && long(result.points.size()) > o.count)
-		result.points.resize(size_t(o.count));
+	if (plan.count > 0 && long(result.points.size()) > plan.count)
+		result.points.resize(size_t(plan.count));
 	if (recorder) {
 		if (!recorder->close_file())
 			result.record_failed = true;
 		result.raw_reports = recorder->reports();
 		if (result.record_failed)
-			fprintf(stderr, "pendisplay-tool: cannot write the recording %s: %s\n", o.record.c_str(),
+			fprintf(stderr, "pendisplay-tool: cannot write the recording %s: %s\n", plan.record.c_str(),
 				strerror(recorder->error()));
 	}
 	result.monitor_missing = !library_has_monitor();
@@ -191,7 +201,7 @@ int watch_exit_code(const WatchResult &r)
 	return r.output_failed || r.record_failed ? exit_failed : exit_done;
 }
 
-void print_summary(const Options &o, const WatchResult &r)
+void print_summary(bool json, const WatchResult &r)
 {
 	FILE *out = tool_out();
 	const std::vector<TimedPoint> &points = r.points;
@@ -208,7 +218,7 @@ void print_summary(const Options &o, const WatchResult &r)
 	}
 	double span = points.empty() ? 0 : (points.back().ms - points.front().ms) / 1000;
 	double rate = span > 0 ? double(points.size() - 1) / span : 0;
-	if (o.json) {
+	if (json) {
 		fprintf(out,
 			"{\"summary\": {\"reports\": %zu, \"per_second\": %.1f, \"largest_gap_ms\": %.1f, "
 			"\"box\": [%d, %d, %d, %d], \"interruptions\": %d}}\n",

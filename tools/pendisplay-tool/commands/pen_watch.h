@@ -2,6 +2,7 @@
 #ifndef PENDISPLAY_TOOL_PEN_WATCH_H
 #define PENDISPLAY_TOOL_PEN_WATCH_H
 
+#include <string>
 #include <vector>
 
 #include "common/command.h"
@@ -21,12 +22,25 @@ struct WatchResult {
 	bool monitor_missing = false; // no geometry at the end
 };
 
-// Registers the tool's listener and collects points until interrupted,
-// --seconds, --count, or (pen_up_stop) the pen staying up after a stroke.
-// print: one line a point on the tool's output; log: save_time_debug each.
-// recording: an open recording file (or -1) that grows with each report.
-WatchResult watch_points(const Options &o, bool print, bool log, bool pen_up_stop, int recording);
-void print_summary(const Options &o, const WatchResult &r);
+// What a watch does with the points, and when it stops.
+struct WatchPlan {
+	bool json = false;  // points and summary as JSON lines
+	bool print = true;  // one line a point on the tool's output
+	bool log = false;   // save_time_debug each point
+	double seconds = 0; // stop after this long; 0: until interrupted
+	long count = 0;     // stop after this many points; 0: no limit
+	double idle_ms = 0; // stop once the pen has been up this long after a stroke; 0: never
+	int recording = -1; // an open recording file that grows with each raw report
+	std::string format; // the recording's format: pendisplay or hid-recorder
+	std::string record; // the recording's path, for the messages
+};
+// The plan of watch, log and draw: the shared options they were given.
+WatchPlan plan_from(const Options &o);
+
+// Registers the tool's listener and collects points until interrupted or
+// the plan says stop.
+WatchResult watch_points(const WatchPlan &plan);
+void print_summary(bool json, const WatchResult &r);
 // A watch's exit code: failed when a line or a report could not be written.
 int watch_exit_code(const WatchResult &r);
 

@@ -9,7 +9,7 @@ namespace {
 
 int run(const Options &o)
 {
-	if (!o.yes) {
+	if (!o.has("yes")) {
 		fprintf(stderr, "probe writes feature report 9 and output report 1 to the device; "
 				"run 'pendisplay-tool probe --yes' to go ahead\n");
 		return exit_usage;
@@ -32,7 +32,6 @@ int run(const Options &o)
 
 } // namespace
 
-const CommandSpec probe_command = {"probe", run, "probe --yes",
-				   "  Run the feature-report probe: it writes feature report 9 and an\n"
-				   "  output report to the device, so it wants --yes.",
-				   {"yes"}};
+const CommandSpec probe_command = {"probe", run, "probe --yes", "  Run the feature-report probe: it writes feature report 9 and an\n"
+								"  output report to the device, so it wants --yes.",
+				   {{"yes", ValueKind::none, nullptr, "go ahead with writes to the device"}}};

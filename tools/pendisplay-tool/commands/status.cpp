@@ -11,7 +11,7 @@ namespace {
 
 int run(const Options &o)
 {
-	if (!attach_or_explain(o.json))
+	if (!attach_or_explain(o.has("json")))
 		return exit_no_device;
 	tagDEVICE_INFO info = {};
 	GetDeviceInfo(&info);
@@ -20,7 +20,7 @@ int run(const Options &o)
 	MonitorChoice choice = choose_monitor();
 	std::string missing = missing_monitor_reason(choice);
 	FILE *out = tool_out();
-	if (o.json) {
+	if (o.has("json")) {
 		fprintf(out,
 			"{\"attached\": true, \"node\": %s, "
 			"\"monitor\": {\"found\": %s, \"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d, "
@@ -60,4 +60,4 @@ int run(const Options &o)
 
 const CommandSpec status_command = {"status", run, "status [--json]", "  Attach and show the node, the monitor geometry (and the xrandr output it\n"
 								      "  comes from) and the device record.",
-				    {"json"}};
+				    {json_option}};

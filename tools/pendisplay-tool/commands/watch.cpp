@@ -10,26 +10,28 @@ namespace {
 
 int run(const Options &o)
 {
-	if (o.has("format") && o.record.empty()) {
+	WatchPlan plan = plan_from(o);
+	plan.record = o.text("record");
+	plan.format = o.text("format", "pendisplay");
+	if (o.has("format") && plan.record.empty()) {
 		fprintf(stderr, "watch: --format goes with --record FILE\n");
 		return exit_usage;
 	}
-	if (o.format != "pendisplay" && o.format != "hid-recorder") {
-		fprintf(stderr, "watch: --format is pendisplay or hid-recorder, not '%s'\n", o.format.c_str());
+	if (plan.format != "pendisplay" && plan.format != "hid-recorder") {
+		fprintf(stderr, "watch: --format is pendisplay or hid-recorder, not '%s'\n", plan.format.c_str());
 		return exit_usage;
 	}
-	if (!o.record.empty() && !check_writable("watch", o.record))
+	if (!plan.record.empty() && !check_writable("watch", plan.record))
 		return exit_failed;
-	if (!attach_or_wait(o.wait))
+	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
-	int recording = -1;
-	if (!o.record.empty() && (recording = open_recording(o.record)) < 0)
+	if (!plan.record.empty() && (plan.recording = open_recording(plan.record)) < 0)
 		return exit_failed;
-	WatchResult r = watch_points(o, true, false, false, recording);
-	print_summary(o, r);
-	if (!o.record.empty() && !r.record_failed)
-		fprintf(o.json ? stderr : tool_out(), "recorded %ld raw reports to %s\n", r.raw_reports,
-			o.record.c_str());
+	WatchResult r = watch_points(plan);
+	print_summary(plan.json, r);
+	if (!plan.record.empty() && !r.record_failed)
+		fprintf(plan.json ? stderr : tool_out(), "recorded %ld raw reports to %s\n", r.raw_reports,
+			plan.record.c_str());
 	return watch_exit_code(r);
 }
 
@@ -41,5 +43,7 @@ const CommandSpec watch_command = {"watch", run,
 	"  Print each pen point (ms, x, y, pressure) until Ctrl-C, then a summary;\n"
 	"  follows the pen through unplug and replug and the monitor through layout\n"
 	"  changes. --record FILE also writes the raw reports as they come.",
-	{"seconds", "count", "json", "wait", "record", "format"}};
+	{seconds_option, count_option, json_option, wait_option,
+	 {"record", ValueKind::text, "FILE", "also write the raw reports to FILE as they come"},
+	 {"format", ValueKind::text, "FORMAT", "recording format: pendisplay (default) or hid-recorder"}}};
 // clang-format on
