@@ -9,16 +9,17 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 
 #include <libevdev/libevdev.h>
 
 #include "bridge/bridge.h"
 #include "bridge/frames.h"
-#include "bridge/hidraw_arrivals.h"
 #include "bridge/uinput_tablet.h"
-#include "bridge/x_screen.h"
+#include "common/attach.h"
+#include "common/stop_signals.h"
+#include "follow/hidraw_arrivals.h"
+#include "follow/x_screen.h"
 #include "pendisplay_diag.h"
 
 namespace {
@@ -54,27 +55,11 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 // long as the process.
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool bridge"};
 
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int)
-{
-	int saved = errno;
-	char c = 1;
-	ssize_t ignored = write(signal_pipe[1], &c, 1);
-	(void)ignored;
-	errno = saved;
-}
-
 long now_ms()
 {
 	timespec t;
 	clock_gettime(CLOCK_MONOTONIC, &t);
 	return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-int attached_fd()
-{
-	return __atomic_load_n(&fd, __ATOMIC_ACQUIRE);
 }
 
 Monitor library_monitor()
@@ -139,22 +124,18 @@ private:
 
 bool Bridge::start()
 {
-	if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) < 0)
+	if (stop_signal_fd() < 0)
 		return false;
-	struct sigaction act = {};
-	act.sa_handler = on_signal;
-	sigaction(SIGINT, &act, nullptr);
-	sigaction(SIGTERM, &act, nullptr);
 	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (wake_fd < 0)
 		return false;
-	if (s_.screen_width <= 0 && !x_.open()) {
+	if (s_.screen_width <= 0 && !x_.open("bridge")) {
 		const char *display = getenv("DISPLAY");
 		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
 			display && *display ? display : "(DISPLAY is not set)");
 		return false;
 	}
-	if (!arrivals_.open())
+	if (arrivals_.fd() < 0)
 		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking for the pen every second\n");
 	return true;
 }
@@ -162,7 +143,7 @@ bool Bridge::start()
 void Bridge::refresh_monitor()
 {
 	monitor_ = library_monitor();
-	x_.millimetres(monitor_);
+	x_.millimetres(monitor_.x, monitor_.y, monitor_.width, monitor_.height, monitor_.mm_width, monitor_.mm_height);
 	frames_.set_monitor(monitor_);
 	if (monitor_.width <= 0 || monitor_.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
@@ -198,8 +179,7 @@ bool Bridge::attach()
 bool Bridge::make_device()
 {
 	int width = s_.screen_width, height = s_.screen_height;
-	if (x_.opened())
-		x_.size(width, height);
+	x_.size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
 	if (tablet_.created()) {
 		write("proximity out", frames_.proximity_out());
@@ -246,7 +226,7 @@ void Bridge::detached()
 void Bridge::screen_changed()
 {
 	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
-	int width, height;
+	int width = old_width, height = old_height;
 	x_.size(width, height);
 	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
 	// The library learns where the monitor went by attaching again.
@@ -306,11 +286,11 @@ int Bridge::run()
 	if (!attach()) {
 		fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
 		while (!attach()) {
-			pollfd p[2] = {{signal_pipe[0], POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
+			pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
 			if (poll(p, 2, 1000) > 0 && (p[0].revents & POLLIN))
 				return 0;
 			if (p[1].revents & POLLIN)
-				arrivals_.added();
+				arrivals_.read();
 		}
 	}
 	if (!make_device())
@@ -326,10 +306,10 @@ int Bridge::run()
 		if (x_.queued() && x_.changed())
 			relayout_at_ = now_ms() + 100;
 		pollfd p[COUNT] = {
-			{signal_pipe[0], POLLIN, 0},
+			{stop_signal_fd(), POLLIN, 0},
 			{wake_fd, POLLIN, 0},
 			{arrivals_.fd(), POLLIN, 0},
-			{x_.connection(), POLLIN, 0},
+			{x_.fd(), POLLIN, 0},
 			// Asking for nothing still reports the hang-up of an unplugged pen.
 			{attached_ ? attached_fd() : -1, 0, 0},
 		};
@@ -340,9 +320,9 @@ int Bridge::run()
 			break;
 		if (p[POINTS].revents & POLLIN)
 			take_points();
-		if (p[ARRIVALS].revents & POLLIN && arrivals_.added() && !attached_ && attach())
+		if (p[ARRIVALS].revents & POLLIN && arrivals_.read().added && !attached_ && attach())
 			fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
-		if (p[SCREEN].revents & POLLIN && x_.changed())
+		if (p[SCREEN].revents && x_.changed())
 			relayout_at_ = now_ms() + 100;
 		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
 			detached();

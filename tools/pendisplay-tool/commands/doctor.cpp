@@ -19,11 +19,10 @@
 #include "common/json.h"
 #include "common/monitor_choice.h"
 #include "common/output.h"
+#include "follow/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 
 namespace {
-
-constexpr int scanned_nodes = 20; // the library tries /dev/hidraw0..19
 
 struct Holder {
 	int pid;
@@ -93,7 +92,7 @@ void from_sysfs(udev *u, NodeReport &r)
 	udev_device *d = udev_device_new_from_subsystem_sysname(u, "hidraw", r.node.substr(5).c_str());
 	if (!d)
 		return;
-	if (access("/run/udev/control", F_OK) == 0)
+	if (udevd_running())
 		r.uaccess = udev_device_has_tag(d, "uaccess") ? 1 : 0;
 	udev_device *hid = udev_device_get_parent_with_subsystem_devtype(d, "hid", nullptr);
 	if (hid) {
@@ -160,7 +159,7 @@ std::vector<NodeReport> survey_nodes()
 		udev_enumerate_unref(e);
 	}
 	// The nodes the library scans, also where sysfs does not list them.
-	for (int n = 0; n < scanned_nodes; n++) {
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
 		std::string path = "/dev/hidraw" + std::to_string(n);
 		int f = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 		int err = errno;
@@ -211,14 +210,15 @@ void advise(Findings &f)
 {
 	const NodeReport *pen = nullptr;
 	for (const NodeReport &r : f.nodes)
-		if (r.accepted && r.number < scanned_nodes && !pen)
+		if (r.accepted && r.number < pendisplay_scanned_nodes && !pen)
 			pen = &r;
 	for (const NodeReport &r : f.nodes) {
 		if (!r.accepted)
 			continue;
-		if (r.number >= scanned_nodes)
-			f.advice.push_back(r.node + " is a pen display, but the library looks at /dev/hidraw0..19 only: "
-						    "unplug other HID devices so that it gets a lower number.");
+		if (r.number >= pendisplay_scanned_nodes)
+			f.advice.push_back(r.node + " is a pen display, but the library looks at /dev/hidraw0.." +
+					   std::to_string(pendisplay_scanned_nodes - 1) +
+					   " only: unplug other HID devices so that it gets a lower number.");
 		else if (r.open_result != "ok")
 			f.advice.push_back("cannot open " + r.node + " (" + r.open_result + "): " +
 					   (f.rule.empty() ? "install the udev rule 70-pendisplay.rules into "

@@ -1,9 +1,10 @@
 // Watching pen points: the tool's listener, stop conditions, following the device and monitor, the summary.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <mutex>
+
+#include <poll.h>
 
 #include "commands/pen_watch.h"
 
@@ -11,15 +12,14 @@
 #include "common/attach.h"
 #include "common/monitor_choice.h"
 #include "common/output.h"
-#include "follow/device_follow.h"
+#include "common/stop_signals.h"
+#include "follow/hidraw_arrivals.h"
+#include "follow/x_screen.h"
 #include "pendisplay_diag.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-volatile sig_atomic_t interrupted;
-void on_interrupt(int) { interrupted = 1; }
 
 Clock::time_point started;
 double since_start() { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
@@ -80,7 +80,45 @@ std::vector<TimedPoint> take_fresh(size_t &shown, long count)
 	return fresh;
 }
 
-// Acts on what the follower saw: the pen gone, back, or a new layout.
+// What the followers saw while the watch waited.
+struct FollowEvents {
+	bool node_removed = false;   // the attached node went away (or hung up)
+	bool node_added = false;     // some hidraw node appeared
+	bool layout_changed = false; // RandR says the screen changed
+};
+
+// Waits up to timeout_ms on the signals, the hidraw nodes, the X screen and
+// the attached node (empty when detached), and says what happened.
+FollowEvents wait_for_news(int timeout_ms, HidrawArrivals &arrivals, XScreen &screen, const std::string &node)
+{
+	enum { SIGNALS,
+	       ARRIVALS,
+	       SCREEN,
+	       NODE,
+	       COUNT };
+	pollfd p[COUNT] = {
+		{stop_signal_fd(), POLLIN, 0},
+		{arrivals.fd(), POLLIN, 0},
+		{screen.fd(), POLLIN, 0},
+		// Asking for nothing still reports the hang-up of an unplugged pen.
+		{node.empty() ? -1 : attached_fd(), 0, 0},
+	};
+	poll(p, COUNT, screen.queued() ? 0 : timeout_ms);
+	FollowEvents e;
+	if (p[ARRIVALS].revents & POLLIN) {
+		HidrawNews news = arrivals.read();
+		e.node_added = news.added;
+		for (const std::string &gone : news.removed)
+			e.node_removed |= !node.empty() && gone == node;
+	}
+	if (p[SCREEN].revents || screen.queued())
+		e.layout_changed = screen.changed();
+	if (p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
+		e.node_removed = true;
+	return e;
+}
+
+// Acts on what the followers saw: the pen gone, back, or a new layout.
 void follow(const FollowEvents &e, double now, PenState &pen, RawRecorder *recorder, WatchResult &result)
 {
 	bool gone = pen.attached && e.node_removed;
@@ -126,14 +164,12 @@ WatchPlan plan_from(const Options &o)
 WatchResult watch_points(const WatchPlan &plan)
 {
 	WatchResult result;
-	struct sigaction act = {};
-	act.sa_handler = on_interrupt;
-	for (int s : {SIGINT, SIGTERM, SIGHUP})
-		sigaction(s, &act, nullptr);
-
+	stop_signal_fd();
 	warn_if_no_monitor();
 	started = Clock::now();
-	DeviceFollower follower;
+	HidrawArrivals arrivals;
+	XScreen screen;
+	screen.open("pendisplay-tool");
 	PenState pen;
 	pen.node = attached_node();
 	std::unique_ptr<RawRecorder> recorder;
@@ -149,7 +185,7 @@ WatchResult watch_points(const WatchPlan &plan)
 	size_t shown = 0;
 	double last_down = -1;
 	for (;;) {
-		FollowEvents e = follower.wait(10, pen.attached ? pen.node : "", attached_fd());
+		FollowEvents e = wait_for_news(10, arrivals, screen, pen.attached ? pen.node : "");
 		for (const TimedPoint &p : take_fresh(shown, plan.count)) {
 			if (plan.print)
 				print_point(plan.json, p);
@@ -171,7 +207,7 @@ WatchResult watch_points(const WatchPlan &plan)
 		}
 		double now = since_start();
 		follow(e, now, pen, recorder.get(), result);
-		if (interrupted || (plan.seconds > 0 && now >= plan.seconds * 1000) ||
+		if (stop_requested() || (plan.seconds > 0 && now >= plan.seconds * 1000) ||
 		    (plan.count > 0 && long(shown) >= plan.count) ||
 		    (plan.idle_ms > 0 && last_down >= 0 && now - last_down >= plan.idle_ms))
 			break;

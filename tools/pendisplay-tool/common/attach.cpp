@@ -2,27 +2,34 @@
 #include "common/attach.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "common/json.h"
 #include "common/output.h"
+#include "common/stop_signals.h"
+#include "follow/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 
-const char no_device_hint[] = "no pen display found. Check that:\n"
-			      "  - the device is plugged in (lsusb lists 2f52:6621 or 05af:0061);\n"
-			      "  - the permissions of /dev/hidraw0..19 let you open them (install the udev rule\n"
-			      "    70-pendisplay.rules, then replug the device);\n"
-			      "  - DISPLAY is set and 'xrandr' lists the pen display as a connected output.\n"
-			      "Run 'pendisplay-tool doctor' to see which of these it is.\n";
-
 namespace {
+
+// The hint shown when no pen display was found.
+std::string no_device_hint()
+{
+	return "no pen display found. Check that:\n"
+	       "  - the device is plugged in (lsusb lists 2f52:6621 or 05af:0061);\n"
+	       "  - the permissions of /dev/hidraw0.." +
+	       std::to_string(pendisplay_scanned_nodes - 1) +
+	       " let you open them (install the udev rule\n"
+	       "    70-pendisplay.rules, then replug the device);\n"
+	       "  - DISPLAY is set and 'xrandr' lists the pen display as a connected output.\n"
+	       "Run 'pendisplay-tool doctor' to see which of these it is.\n";
+}
 
 // Whether sysfs names the node's device as some other than a pen display.
 bool known_other_device(int n)
@@ -46,7 +53,7 @@ bool known_other_device(int n)
 std::string refused_nodes()
 {
 	std::string text;
-	for (int n = 0; n < 20; n++) {
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
 		std::string path = "/dev/hidraw" + std::to_string(n);
 		int f = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 		int err = errno;
@@ -60,9 +67,6 @@ std::string refused_nodes()
 	return text;
 }
 
-volatile sig_atomic_t wait_interrupted;
-void on_wait_interrupt(int) { wait_interrupted = 1; }
-
 } // namespace
 
 bool accepted_pen(unsigned vendor, unsigned product)
@@ -75,7 +79,7 @@ bool attach_or_explain(bool json)
 	if (GetDeviceStatus() == 1)
 		return true;
 	std::string refused = refused_nodes();
-	std::string hint = refused.empty() ? no_device_hint
+	std::string hint = refused.empty() ? no_device_hint()
 					   : "no pen display could be opened:\n" + refused +
 						     "Install the udev rule 70-pendisplay.rules and replug the device, "
 						     "or run 'pendisplay-tool doctor'.\n";
@@ -93,19 +97,21 @@ bool attach_or_wait(bool wait)
 	if (GetDeviceStatus() == 1)
 		return true;
 	fprintf(stderr, "pendisplay-tool: no pen display yet; waiting for one (Ctrl-C to give up)\n");
-	struct sigaction act = {};
-	act.sa_handler = on_wait_interrupt;
-	sigaction(SIGINT, &act, nullptr);
-	sigaction(SIGTERM, &act, nullptr);
-	sigaction(SIGHUP, &act, nullptr);
-	while (!wait_interrupted) {
-		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	HidrawArrivals arrivals;
+	for (;;) {
+		// A new node wakes the wait at once; the attach is tried again
+		// now and then all the same, for a node whose permissions change.
+		pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals.fd(), POLLIN, 0}};
+		poll(p, 2, 200);
+		if (stop_requested())
+			return false;
+		if (p[1].revents & POLLIN)
+			arrivals.read();
 		if (GetDeviceStatus() == 1) {
 			fprintf(stderr, "pendisplay-tool: pen display found at %s\n", attached_node().c_str());
 			return true;
 		}
 	}
-	return false;
 }
 
 int attached_fd()

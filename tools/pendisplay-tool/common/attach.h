@@ -6,8 +6,6 @@
 
 // Whether vendor:product is one of the pen displays the library attaches.
 bool accepted_pen(unsigned vendor, unsigned product);
-// The hint shown when no pen display was found.
-extern const char no_device_hint[];
 // Attaches; on failure prints a hint (stderr, or JSON) and returns false.
 bool attach_or_explain(bool json);
 // With wait, waits until a pen is attached; otherwise attach_or_explain.
