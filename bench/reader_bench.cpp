@@ -39,7 +39,7 @@ const char *const names[3] = {"library", "hidapi", "floor"};
 struct Bench {
 	virtual_hid::Bed bed;
 	StubXrandr xrandr{"BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n"};
-	virtual_hid::Hidraw devices[3] = {bed.hidraw(0, 0x2F52, 0x6621), bed.hidraw(5, 0x1234, 0x0005),
+	virtual_hid::Hidraw devices[3] = {bed.hidraw(0, test_pen::vendor, test_pen::product), bed.hidraw(5, 0x1234, 0x0005),
 					  bed.hidraw(6, 0x1234, 0x0006)};
 	Arrivals arrivals[3];
 	std::vector<int64_t> sent[3];
@@ -55,7 +55,7 @@ struct Bench {
 			std::this_thread::sleep_for(1ms);
 		// The library's reader makes itself known with its first delivery.
 		for (uint32_t seq = 0; !arrivals[0].tid; seq++) {
-			devices[0].inject(virtual_hid::pen_report(uint16_t(seq), 0, 0));
+			devices[0].inject(test_pen::report(uint16_t(seq), 0, 0));
 			std::this_thread::sleep_for(2ms);
 		}
 	}
@@ -77,7 +77,7 @@ struct Bench {
 		for (int k = 0; k < 3; k++) {
 			int r = int((seq + uint32_t(k)) % 3);
 			sent[r][seq] = now_ns();
-			devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(seq >> 16)));
+			devices[r].inject(test_pen::report(uint16_t(seq), 0, uint16_t(seq >> 16)));
 		}
 	}
 };
@@ -175,7 +175,7 @@ void paced_run(Bench &b, int reports, std::vector<double> (&samples)[3], double 
 			int r = (seq + k) % 3;
 			std::this_thread::sleep_until(slot + k * third);
 			b.sent[r][size_t(seq)] = now_ns();
-			b.devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(uint32_t(seq) >> 16)));
+			b.devices[r].inject(test_pen::report(uint16_t(seq), 0, uint16_t(uint32_t(seq) >> 16)));
 		}
 	}
 	std::this_thread::sleep_for(50ms);
@@ -341,7 +341,7 @@ void steady(Bench &b, int rate, double seconds, long (&lost)[3])
 					std::this_thread::sleep_until(next - 50us);
 				while (Clock::now() < next) {
 				}
-				b.devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(uint64_t(seq) >> 16)));
+				b.devices[r].inject(test_pen::report(uint16_t(seq), 0, uint16_t(uint64_t(seq) >> 16)));
 			}
 		});
 	}
@@ -492,7 +492,7 @@ int callgrind_run(const std::string &reader, int reports, int idle_ms)
 {
 	virtual_hid::Bed bed;
 	StubXrandr xrandr("BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n");
-	virtual_hid::Hidraw device = reader == "library" ? bed.hidraw(0, 0x2F52, 0x6621) : bed.hidraw(5, 0x1234, 0x0005);
+	virtual_hid::Hidraw device = reader == "library" ? bed.hidraw(0, test_pen::vendor, test_pen::product) : bed.hidraw(5, 0x1234, 0x0005);
 	Arrivals arrivals;
 	arrivals.count_only = true;
 	std::unique_ptr<LibraryReader> a;
@@ -507,7 +507,7 @@ int callgrind_run(const std::string &reader, int reports, int idle_ms)
 	auto feed = [&](int count) {
 		for (int i = 0; i < count; i++) {
 			long seq = arrivals.delivered;
-			device.inject(virtual_hid::pen_report(uint16_t(seq), 0, 0));
+			device.inject(test_pen::report(uint16_t(seq), 0, 0));
 			while (arrivals.delivered <= seq)
 				std::this_thread::sleep_for(20us);
 		}

@@ -33,9 +33,9 @@ xrandr | grep ' connected '
 
 # Only the tool gets the virtual digitizer, replaying the handwriting.
 tool() {
-	LD_PRELOAD="$build/libpendisplay-virtual.so${LD_PRELOAD:+ $LD_PRELOAD}" \
+	LD_PRELOAD="$build/virtual/libpendisplay-virtual.so${LD_PRELOAD:+ $LD_PRELOAD}" \
 	PENDISPLAY_VIRTUAL_REPLAY="$top/data/handwriting.rec" PENDISPLAY_VIRTUAL_DELAY_MS=${delay_ms:-300} \
-		"$build/pendisplay-tool" "$@"
+		"$build/tools/pendisplay-tool/pendisplay-tool" "$@"
 }
 echo
 echo "$ pendisplay-tool status"

@@ -5,6 +5,8 @@
 //   PENDISPLAY_VIRTUAL_NODE      node number, default 3 (/dev/hidraw3)
 //   PENDISPLAY_VIRTUAL_ID        vendor:product in hex; default the recording's
 //                                own (hid-recorder's I: line), else 2f52:6621
+// The device's descriptor and name are the recording's own (hid-recorder's
+// R: and N: lines), else the test pen's (common/test_pen.h).
 //   PENDISPLAY_VIRTUAL_REPLAY    recording to play from the node's first open on,
 //                                in the project's format or hid-recorder's
 //   PENDISPLAY_VIRTUAL_DELAY_MS  pause between that open and the first report, default 500
@@ -45,6 +47,8 @@ int ms_setting(const char *name) { return atoi(setting(name, "-1")); }
 struct Setup {
 	int node;
 	uint16_t vendor, product;
+	Bytes descriptor;
+	std::string name; // empty: the test pen's, named for the ids
 	std::vector<recording::RecordedReport> reports;
 	bool replaying;
 	int delay_ms;
@@ -113,6 +117,9 @@ void declare(bool at_start)
 		std::lock_guard<std::mutex> hold(devices_lock);
 		device = &devices->emplace_back(bed->hidraw(setup->node, setup->vendor, setup->product));
 	}
+	if (!setup->descriptor.empty())
+		device->describe(setup->descriptor,
+				 setup->name.empty() ? test_pen::name(setup->vendor, setup->product) : setup->name);
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
 	bool unplugs = at_start && setup->unplug_ms >= 0;
@@ -156,7 +163,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	const char *replay_path = getenv("PENDISPLAY_VIRTUAL_REPLAY");
 	if (!getenv("PENDISPLAY_VIRTUAL_NODE") && !replay_path)
 		return;
-	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, {}, replay_path != nullptr, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
+	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), test_pen::vendor, test_pen::product, {}, {}, {}, replay_path != nullptr, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS")};
 	if (!read_features(setup->features))
 		fprintf(stderr, "pendisplay-virtual: PENDISPLAY_VIRTUAL_FEATURES is hex bytes, report id first\n");
 
@@ -170,9 +177,13 @@ __attribute__((constructor(200))) void declare_from_environment()
 			fprintf(stderr, "pendisplay-virtual: %s: %s\n", replay_path, in ? error.c_str() : "cannot read");
 			setup->reports.clear();
 			setup->replaying = false;
-		} else if (recorded.vendor || recorded.product) {
-			setup->vendor = uint16_t(recorded.vendor);
-			setup->product = uint16_t(recorded.product);
+		} else {
+			if (recorded.vendor || recorded.product) {
+				setup->vendor = uint16_t(recorded.vendor);
+				setup->product = uint16_t(recorded.product);
+			}
+			setup->descriptor = recorded.descriptor;
+			setup->name = recorded.name;
 		}
 	}
 	unsigned vendor = setup->vendor, product = setup->product;

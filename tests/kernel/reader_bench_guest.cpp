@@ -28,7 +28,7 @@ struct Bench {
 	kernel_hid::Bed bed;
 	StubXrandr xrandr{"BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n"};
 	// The library attaches the lowest node with its ids: the first one.
-	kernel_hid::UhidDevice *devices[3] = {&bed.hidraw(0x2F52, 0x6621), &bed.hidraw(0x1234, 0x0005),
+	kernel_hid::UhidDevice *devices[3] = {&bed.hidraw(test_pen::vendor, test_pen::product), &bed.hidraw(0x1234, 0x0005),
 					      &bed.hidraw(0x1234, 0x0006)};
 	Arrivals arrivals[3];
 	std::vector<int64_t> sent[3];
@@ -59,7 +59,7 @@ struct Bench {
 		for (int k = 0; k < 3; k++) {
 			int r = int((seq + uint32_t(k)) % 3);
 			sent[r][seq] = now_ns();
-			devices[r]->inject(kernel_hid::pen_report(uint16_t(seq), 0, uint16_t(seq >> 16)));
+			devices[r]->inject(test_pen::report(uint16_t(seq), 0, uint16_t(seq >> 16)));
 		}
 	}
 };
