@@ -231,12 +231,7 @@ void latency_same_cpu(Bench &b, int reports)
 
 void idle_cpu(Bench &b, double seconds, bool with_device)
 {
-	ThreadUsage before[3], after[3];
-	for (int r = 0; r < 3; r++)
-		before[r] = usage_of(b.arrivals[r].tid);
-	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-	for (int r = 0; r < 3; r++)
-		after[r] = usage_of(b.arrivals[r].tid);
+	IdleUsage u = idle_usage(b, seconds);
 	const char *what = with_device ? "idle_device" : "no_device";
 	printf("\nidle over %.0f s, %s: %% of a core, wake-ups a second\n", seconds,
 	       with_device ? "with an idle device" : "with no device attached");
@@ -245,8 +240,8 @@ void idle_cpu(Bench &b, double seconds, bool with_device)
 			printf("  %-8s %10s %10s  (needs an open device)\n", reader_names[r], "-", "-");
 			continue;
 		}
-		double cpu = 100.0 * double(after[r].cpu_ns - before[r].cpu_ns) / (seconds * 1e9);
-		double wakeups = double(after[r].switches - before[r].switches) / seconds;
+		double cpu = 100.0 * u.cpu_ns[r] / (seconds * 1e9);
+		double wakeups = u.wakeups[r];
 		printf("  %-8s %9.2f%% %10.0f\n", reader_names[r], cpu, wakeups);
 		record(std::string("idle_cpu_percent.") + what + "." + reader_names[r], cpu);
 		record(std::string("idle_wakeups_per_s.") + what + "." + reader_names[r], wakeups);

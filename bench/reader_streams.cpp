@@ -40,6 +40,22 @@ void ReaderStreams::wait_for_reader_threads() const
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+IdleUsage idle_usage(const ReaderStreams &b, double seconds)
+{
+	ThreadUsage before[3], after[3];
+	for (int r = 0; r < 3; r++)
+		before[r] = usage_of(b.arrivals[r].tid);
+	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+	for (int r = 0; r < 3; r++)
+		after[r] = usage_of(b.arrivals[r].tid);
+	IdleUsage u;
+	for (int r = 0; r < 3; r++) {
+		u.cpu_ns[r] = double(after[r].cpu_ns - before[r].cpu_ns);
+		u.wakeups[r] = double(after[r].switches - before[r].switches) / seconds;
+	}
+	return u;
+}
+
 Percentiles percentiles(std::vector<double> v)
 {
 	if (v.empty())

@@ -41,6 +41,14 @@ protected:
 	virtual void inject(int r, const test_pen::Bytes &report) = 0;
 };
 
+// Each reader thread's CPU time (ns) and wake-ups a second over the next
+// seconds, while nothing is sent.
+struct IdleUsage {
+	double cpu_ns[3];
+	double wakeups[3];
+};
+IdleUsage idle_usage(const ReaderStreams &b, double seconds);
+
 struct Percentiles {
 	double median, p99, p999;
 	long count;

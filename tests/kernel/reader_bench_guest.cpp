@@ -70,17 +70,8 @@ void latency(Bench &b, int reports)
 
 void idle_cpu(Bench &b, double seconds)
 {
-	ThreadUsage before[3], after[3];
-	for (int r = 0; r < 3; r++)
-		before[r] = usage_of(b.arrivals[r].tid);
-	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-	for (int r = 0; r < 3; r++)
-		after[r] = usage_of(b.arrivals[r].tid);
-	double cpu[3], wakeups[3];
-	for (int r = 0; r < 3; r++) {
-		cpu[r] = double(after[r].cpu_ns - before[r].cpu_ns);
-		wakeups[r] = double(after[r].switches - before[r].switches) / seconds;
-	}
+	IdleUsage u = idle_usage(b, seconds);
+	const double *cpu = u.cpu_ns, *wakeups = u.wakeups;
 	printf("\nidle over %.0f s with an idle device\n", seconds);
 	printf("  CPU time ratio library/hidapi %.2f (the floor blocks: %.0f wake-ups a second against the "
 	       "library's %.0f and hidapi's %.0f)\n",
