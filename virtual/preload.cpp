@@ -5,6 +5,8 @@
 //   PENDISPLAY_VIRTUAL_NODE      node number, default 3 (/dev/hidraw3)
 //   PENDISPLAY_VIRTUAL_ID        vendor:product in hex; default the recording's
 //                                own (hid-recorder's I: line), else 2f52:6621
+// The device's descriptor and name are the recording's own (hid-recorder's
+// R: and N: lines), else the test pen's (common/test_pen.h).
 //   PENDISPLAY_VIRTUAL_REPLAY    recording to play from the node's first open on,
 //                                in the project's format or hid-recorder's
 //   PENDISPLAY_VIRTUAL_DELAY_MS  pause between that open and the first report, default 500
@@ -55,6 +57,8 @@ struct Setup {
 	int node;
 	uint16_t vendor, product;
 	const char *replay_path; // null: nothing to replay
+	Bytes descriptor; // empty: the test pen's
+	std::string name;  // empty: the test pen's, named for the ids
 	int delay_ms;
 	bool loop;
 	std::vector<Bytes> features;
@@ -191,6 +195,9 @@ void declare(bool at_start)
 		std::lock_guard<std::mutex> hold(devices_lock);
 		device = &devices->emplace_back(bed->hidraw(setup->node, setup->vendor, setup->product));
 	}
+	if (!setup->descriptor.empty())
+		device->describe(setup->descriptor,
+				 setup->name.empty() ? test_pen::name(setup->vendor, setup->product) : setup->name);
 	for (const Bytes &reply : setup->features)
 		device->set_feature(reply[0], reply);
 	if (!at_start) {
@@ -229,12 +236,14 @@ bool read_features(std::vector<Bytes> &out)
 	return true;
 }
 
-// The ids the recording's header names (hid-recorder's I: line, the
+// The ids, descriptor and name the recording's header names (hid-recorder's I: line, the
 // project's "# device" line), read without parsing the reports.
 void ids_from_header(const char *path)
 {
 	std::ifstream in(path);
 	recording::RecordedDevice recorded = recording::recorded_device(in);
+	setup->descriptor = recorded.descriptor;
+	setup->name = recorded.name;
 	if (!recorded.vendor && !recorded.product)
 		return;
 	setup->vendor = uint16_t(recorded.vendor);
@@ -246,7 +255,7 @@ __attribute__((constructor(200))) void declare_from_environment()
 	const char *replay_path = getenv("PENDISPLAY_VIRTUAL_REPLAY");
 	if (!getenv("PENDISPLAY_VIRTUAL_NODE") && !replay_path)
 		return;
-	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), 0x2F52, 0x6621, replay_path, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS"), {}};
+	setup = new Setup{atoi(setting("PENDISPLAY_VIRTUAL_NODE", "3")), test_pen::vendor, test_pen::product, replay_path, {}, {}, atoi(setting("PENDISPLAY_VIRTUAL_DELAY_MS", "500")), std::string(setting("PENDISPLAY_VIRTUAL_LOOP", "0")) == "1", {}, ms_setting("PENDISPLAY_VIRTUAL_UNPLUG_MS"), ms_setting("PENDISPLAY_VIRTUAL_REPLUG_MS"), {}};
 	if (!read_features(setup->features))
 		setup->complaints += "pendisplay-virtual: PENDISPLAY_VIRTUAL_FEATURES is hex bytes, report id first\n";
 	if (replay_path)

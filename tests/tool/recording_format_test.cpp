@@ -20,7 +20,7 @@ std::vector<recording::RecordedReport> handwriting()
 
 TEST(ToolRecording, HeaderNamesTheDevice)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	for (const char *format : {"pendisplay", "hid-recorder"}) {
 		std::string rec = dir.path() + "/pen." + format;
@@ -43,7 +43,7 @@ TEST(ToolRecording, HeaderNamesTheDevice)
 
 TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
 	ProcessRun r = tool({"watch", "--count", "5", "--record", rec, "--format=hid-recorder"}, replaying);
@@ -52,6 +52,12 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 	EXPECT_EQ(lines_of(text, "R: "), 1u) << text;
 	EXPECT_EQ(lines_of(text, "N: "), 1u) << text;
 	EXPECT_EQ(lines_of(text, "I: 3 2f52 6621"), 1u) << text;
+	std::vector<recording::RecordedReport> reports;
+	recording::RecordedDevice device;
+	std::string error;
+	ASSERT_TRUE(recording::parse_recording(text, reports, error, &device)) << error;
+	EXPECT_EQ(device.descriptor, test_pen::descriptor()) << "the descriptor the guest's pen declares";
+	EXPECT_EQ(device.name, test_pen::name());
 	// "E: seconds.micros length bytes", the seconds six digits wide.
 	std::istringstream lines(text);
 	int events = 0;
@@ -71,7 +77,7 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 
 TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
 	ProcessRun recorded = tool({"watch", "--count", "610", "--seconds", "20", "--record", rec, "--format", "hid-recorder"},

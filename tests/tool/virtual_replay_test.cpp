@@ -6,12 +6,10 @@
 #include <algorithm>
 
 #include "output_capture.h"
+#include "test_pen.h"
 #include "tool_run.h"
 
 namespace {
-
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
 
 size_t count_of(const std::string &text, const std::string &part)
 {
@@ -29,7 +27,7 @@ Settings replay_of(const std::string &path) { return {{"PENDISPLAY_VIRTUAL_REPLA
 
 TEST(VirtualReplay, BadRecordingIsRefusedOnceAndNoPenIsFound)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	const struct {
 		const char *name;
@@ -84,7 +82,7 @@ TEST(VirtualReplay, ProgramsThatNeverOpenTheNodeNeverReadTheRecording)
 
 TEST(VirtualReplay, RecordingIdsComeFromItsHeader)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid", again = dir.path() + "/again.rec";
 	write_file(rec, "R: 2 a1 00\nN: Pen\nP: \nI: 3 05af 0061\nE: 000000.000000 8 02 00 10 00 20 00 30 00\n");
@@ -95,7 +93,7 @@ TEST(VirtualReplay, RecordingIdsComeFromItsHeader)
 
 TEST(VirtualReplay, TornLastLineIsNamedAndSkipped)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string text = handwriting();
 	ASSERT_EQ(text.back(), '\n');
@@ -115,7 +113,7 @@ TEST(VirtualReplay, TornLastLineIsNamedAndSkipped)
 
 TEST(VirtualReplay, ByteOrderMarkIsSkipped)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/marked.rec";
 	write_file(rec, "\xEF\xBB\xBF" + handwriting());

@@ -1,21 +1,16 @@
-// Report descriptors of the kernel-side doubles and the pen's 8-byte input report.
-#include "kernel_devices.h"
+// The test pen's reports, descriptor and name.
+#include "test_pen.h"
 
-namespace kernel_hid {
+#include <cstdio>
 
-Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0, uint8_t b1)
+namespace test_pen {
+
+Bytes report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0, uint8_t b1)
 {
-	return {b0,
-		b1,
-		static_cast<uint8_t>(x & 0xFF),
-		static_cast<uint8_t>(x >> 8),
-		static_cast<uint8_t>(y & 0xFF),
-		static_cast<uint8_t>(y >> 8),
-		static_cast<uint8_t>(pressure & 0xFF),
-		static_cast<uint8_t>(pressure >> 8)};
+	return {b0, b1, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), uint8_t(pressure), uint8_t(pressure >> 8)};
 }
 
-const Bytes &pen_descriptor()
+const Bytes &descriptor()
 {
 	static const Bytes d = {
 		0x05, 0x0D,                   // Usage Page (Digitizer)
@@ -64,30 +59,11 @@ const Bytes &pen_descriptor()
 	return d;
 }
 
-const Bytes &mouse_descriptor()
+std::string name(uint16_t vendor, uint16_t product)
 {
-	static const Bytes d = {
-		0x05, 0x01,             // Usage Page (Generic Desktop)
-		0x09, 0x02,             // Usage (Mouse)
-		0xA1, 0x01,             // Collection (Application)
-		0x09, 0x01,             //   Usage (Pointer)
-		0xA1, 0x00,             //   Collection (Physical)
-		0x05, 0x09,             //     Usage Page (Button)
-		0x19, 0x01, 0x29, 0x03, //     Usage Minimum (1), Usage Maximum (3)
-		0x15, 0x00, 0x25, 0x01, //     Logical Minimum (0), Logical Maximum (1)
-		0x95, 0x03, 0x75, 0x01, //     Report Count (3), Report Size (1)
-		0x81, 0x02,             //     Input (Data, Variable, Absolute)
-		0x95, 0x01, 0x75, 0x05, //     Report Count (1), Report Size (5)
-		0x81, 0x03,             //     Input (Constant)
-		0x05, 0x01,             //     Usage Page (Generic Desktop)
-		0x09, 0x30, 0x09, 0x31, //     Usage (X), Usage (Y)
-		0x15, 0x81, 0x25, 0x7F, //     Logical Minimum (-127), Logical Maximum (127)
-		0x75, 0x08, 0x95, 0x02, //     Report Size (8), Report Count (2)
-		0x81, 0x06,             //     Input (Data, Variable, Relative)
-		0xC0,                   //   End Collection
-		0xC0,                   // End Collection
-	};
-	return d;
+	char text[32];
+	snprintf(text, sizeof text, "pendisplay test %04x:%04x", vendor, product);
+	return text;
 }
 
-} // namespace kernel_hid
+} // namespace test_pen

@@ -12,7 +12,6 @@
 
 using Settings = std::map<std::string, std::string>;
 
-
 // The tool running in the background; its output goes to files.
 class ToolProcess : public SpawnedProcess {
 public:
@@ -28,7 +27,12 @@ ProcessRun tool(const std::vector<std::string> &args, const Settings &settings =
 ProcessRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings = {});
 
 // A replayed pen: the handwriting recording, 200 ms after the first open.
-extern const Settings replaying;
+// Inline, so that a test file's own settings made from it at start-up
+// find it made.
+inline const Settings replaying = {
+	{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
+	{"PENDISPLAY_VIRTUAL_DELAY_MS", "200"},
+};
 Settings with(Settings base, const Settings &more);
 size_t lines_of(const std::string &text, const std::string &prefix);
 // Lines of watch's text output that are points: ms x y pressure.

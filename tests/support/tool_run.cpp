@@ -21,11 +21,6 @@ SpawnOptions tool_options(const Settings &settings, const std::string &stdout_pa
 
 } // namespace
 
-const Settings replaying = {
-	{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
-	{"PENDISPLAY_VIRTUAL_DELAY_MS", "200"},
-};
-
 Settings with(Settings base, const Settings &more)
 {
 	for (auto &[k, v] : more)

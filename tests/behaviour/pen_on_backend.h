@@ -1,6 +1,6 @@
-// Fixtures of the behaviour tests: a pen attached under a stub xrandr and a listener that can hold the reader.
-#ifndef PENDISPLAY_BEHAVIOUR_ATTACHED_H
-#define PENDISPLAY_BEHAVIOUR_ATTACHED_H
+// Fixtures of the behaviour tests: a pen attached on the program's backend under a stub xrandr, and a listener that can hold the reader.
+#ifndef PENDISPLAY_BEHAVIOUR_PEN_ON_BACKEND_H
+#define PENDISPLAY_BEHAVIOUR_PEN_ON_BACKEND_H
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,26 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "attach.h"
 #include "output_capture.h"
 #include "pen_bed.h"
 #include "pendisplay.h"
 #include "pendisplay_diag.h"
 #include "stub_xrandr.h"
-
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
-struct Attach {
-	int result;
-	Captured output;
-};
-
-inline Attach attach()
-{
-	Attach a;
-	a.output = capture_output([&] { a.result = GetDeviceStatus(); });
-	return a;
-}
 
 // A listener that keeps every point and the reader's thread id. While its
 // gate is closed, the callback waits there, holding the reader. One at a
@@ -105,8 +91,8 @@ private:
 };
 
 // A pen (above a decoy when asked) attached and listened to.
-struct AttachedPen {
-	explicit AttachedPen(bool decoy = false) : bed(backend::make_bed()), pen(declare(*bed, decoy)), first(attach())
+struct PenOnBackend {
+	explicit PenOnBackend(bool decoy = false) : bed(backend::make_bed()), pen(declare(*bed, decoy)), first(attach())
 	{
 		capture_output([&] { registered = RegisterEvents(listener.record()); });
 	}
@@ -117,11 +103,11 @@ struct AttachedPen {
 	bool hold_reader_and_queue(uint16_t count)
 	{
 		listener.close_gate();
-		pen.inject(backend::pen_report(0, 0, 0));
+		pen.inject(test_pen::report(0, 0, 0));
 		if (listener.wait_for(1).size() != 1)
 			return false;
 		for (uint16_t i = 1; i <= count; i++)
-			pen.inject(backend::pen_report(0, 0, i));
+			pen.inject(test_pen::report(0, 0, i));
 		return true;
 	}
 
@@ -133,7 +119,7 @@ struct AttachedPen {
 	}
 
 	std::unique_ptr<backend::PenBed> bed;
-	StubXrandr xrandr{secondary_at_right};
+	StubXrandr xrandr{test_pen::desktop};
 	backend::Pen &pen;
 	Attach first;
 	GateListener listener;
