@@ -57,8 +57,8 @@ struct Setup {
 	int node;
 	uint16_t vendor, product;
 	const char *replay_path; // null: nothing to replay
-	Bytes descriptor; // empty: the test pen's
-	std::string name;  // empty: the test pen's, named for the ids
+	Bytes descriptor;        // empty: the test pen's
+	std::string name;        // empty: the test pen's, named for the ids
 	int delay_ms;
 	bool loop;
 	std::vector<Bytes> features;
