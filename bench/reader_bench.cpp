@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "allocations.h"
+#include "allocation_counter.h"
 #include "pendisplay.h"
 #include "latency_plot.h"
 #include "reader_streams.h"

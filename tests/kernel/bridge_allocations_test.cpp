@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "allocations.h"
+#include "allocation_counter.h"
 #include "bridge.h"
 #include "bridge_support.h"
 #include "kernel_devices.h"

@@ -1,5 +1,5 @@
-// Allocation interposer of the benchmark: every allocation counts against the thread that made it.
-#include "allocations.h"
+// Allocation interposer for benchmarks and tests: every allocation counts against the thread that made it.
+#include "allocation_counter.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

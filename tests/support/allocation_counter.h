@@ -1,6 +1,6 @@
 // Counts heap allocations per thread: malloc, calloc, realloc and aligned forms, interposed.
-#ifndef PENDISPLAY_BENCH_ALLOCATIONS_H
-#define PENDISPLAY_BENCH_ALLOCATIONS_H
+#ifndef PENDISPLAY_TEST_ALLOCATION_COUNTER_H
+#define PENDISPLAY_TEST_ALLOCATION_COUNTER_H
 
 #include <sys/types.h>
 
