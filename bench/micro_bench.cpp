@@ -12,7 +12,7 @@
 namespace {
 
 const char *const lines[] = {
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n",
+	test_pen::desktop,
 	"eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n",
 	"DP-1 connected (normal left inverted right x axis y axis)\n",
 	"VGA-1 connected 1024x768+100\n",
@@ -35,12 +35,12 @@ tagLISTENER_GROUP listener = {on_point, nullptr, "micro"};
 void read_decode_deliver(benchmark::State &state)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(0, 0x2F52, 0x6621);
+	virtual_hid::Hidraw pen = bed.hidraw(0, test_pen::vendor, test_pen::product);
 	fd = open("/dev/hidraw0", O_RDWR | O_NONBLOCK);
 	globel_expand_with = 1920, globel_expand_height = 1080, globel_primary_x = 1920, globel_primary_y = 0;
 	if (GetListernerGroupSize() == 0)
 		appendListerner(&listener);
-	virtual_hid::Bytes report = virtual_hid::pen_report(10846, 6782, 512);
+	virtual_hid::Bytes report = test_pen::report(10846, 6782, 512);
 	for (auto _ : state) {
 		pen.inject(report);
 		PrintMsg();

@@ -20,9 +20,10 @@
 #include <sstream>
 #include <thread>
 
-#include "allocations.h"
+#include "allocation_counter.h"
 #include "pendisplay.h"
 #include "latency_plot.h"
+#include "reader_streams.h"
 #include "readers.h"
 #include "stream_redirect.h"
 #include "dummy_x.h"
@@ -34,67 +35,30 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char *const names[3] = {"library", "hidapi", "floor"};
 
-struct Bench {
+struct Bench : ReaderStreams {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr{"BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n"};
-	virtual_hid::Hidraw devices[3] = {bed.hidraw(0, 0x2F52, 0x6621), bed.hidraw(5, 0x1234, 0x0005),
+	StubXrandr xrandr{bench_desktop};
+	virtual_hid::Hidraw devices[3] = {bed.hidraw(0, test_pen::vendor, test_pen::product), bed.hidraw(5, 0x1234, 0x0005),
 					  bed.hidraw(6, 0x1234, 0x0006)};
-	Arrivals arrivals[3];
-	std::vector<int64_t> sent[3];
 	LibraryReader library{arrivals[0]};
 	HidapiReader hidapi{"/dev/hidraw5", arrivals[1]};
 	FloorReader floor{"/dev/hidraw6", arrivals[2]};
 
 	Bench()
 	{
-		for (auto &s : sent)
-			s.assign(max_samples, -1);
-		while (!arrivals[1].tid || !arrivals[2].tid)
-			std::this_thread::sleep_for(1ms);
+		wait_for_reader_threads();
 		// The library's reader makes itself known with its first delivery.
 		for (uint32_t seq = 0; !arrivals[0].tid; seq++) {
-			devices[0].inject(virtual_hid::pen_report(uint16_t(seq), 0, 0));
+			devices[0].inject(test_pen::report(uint16_t(seq), 0, 0));
 			std::this_thread::sleep_for(2ms);
 		}
 	}
 
 	pid_t reader_tid(int r) const { return arrivals[r].tid; }
 
-	void reset()
-	{
-		for (int r = 0; r < 3; r++) {
-			std::fill(arrivals[r].at_ns.begin(), arrivals[r].at_ns.end(), -1);
-			std::fill(sent[r].begin(), sent[r].end(), -1);
-			arrivals[r].delivered = 0;
-		}
-	}
-
-	// One report to each reader, in a rotating order so none is always first.
-	void inject_round(uint32_t seq)
-	{
-		for (int k = 0; k < 3; k++) {
-			int r = int((seq + uint32_t(k)) % 3);
-			sent[r][seq] = now_ns();
-			devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(seq >> 16)));
-		}
-	}
+	void inject(int r, const test_pen::Bytes &report) override { devices[r].inject(report); }
 };
-
-struct Percentiles {
-	double median, p99, p999;
-	long count;
-};
-
-Percentiles percentiles(std::vector<double> v)
-{
-	if (v.empty())
-		return {0, 0, 0, 0};
-	std::sort(v.begin(), v.end());
-	auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-	return {at(0.5), at(0.99), at(0.999), long(v.size())};
-}
 
 std::string json_number(double v)
 {
@@ -174,8 +138,7 @@ void paced_run(Bench &b, int reports, std::vector<double> (&samples)[3], double 
 		for (int k = 0; k < 3; k++) {
 			int r = (seq + k) % 3;
 			std::this_thread::sleep_until(slot + k * third);
-			b.sent[r][size_t(seq)] = now_ns();
-			b.devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(uint32_t(seq) >> 16)));
+			b.send(r, uint32_t(seq));
 		}
 	}
 	std::this_thread::sleep_for(50ms);
@@ -194,10 +157,10 @@ void print_percentiles(std::vector<double> (&samples)[3], const std::string &key
 	printf("  %-8s %10s %10s %10s %10s\n", "reader", "median", "p99", "p99.9", "received");
 	for (int r = 0; r < 3; r++) {
 		Percentiles p = percentiles(samples[r]);
-		printf("  %-8s %10.1f %10.1f %10.1f %10ld\n", names[r], p.median, p.p99, p.p999, p.count);
-		record(key + "_median_us." + names[r], p.median);
-		record(key + "_p99_us." + names[r], p.p99);
-		record(key + "_p999_us." + names[r], p.p999);
+		printf("  %-8s %10.1f %10.1f %10.1f %10ld\n", reader_names[r], p.median, p.p99, p.p999, p.count);
+		record(key + "_median_us." + reader_names[r], p.median);
+		record(key + "_p99_us." + reader_names[r], p.p99);
+		record(key + "_p999_us." + reader_names[r], p.p999);
 	}
 }
 
@@ -214,7 +177,7 @@ void latency(Bench &b, int runs, int reports, std::vector<double> (&samples)[3])
 	printf("\nlatency at 1 kHz, feeder and each reader pinned to CPUs of their own, rotated;\n"
 	       "%d runs of %d reports each, from just before the send to the callback (us)\n",
 	       runs, reports);
-	printf("  %-4s %-11s %9s %9s %9s %15s %16s\n", "run", "cpus f/l/h/p", names[0], names[1], names[2],
+	printf("  %-4s %-11s %9s %9s %9s %15s %16s\n", "run", "cpus f/l/h/p", reader_names[0], reader_names[1], reader_names[2],
 	       "library/floor", "library/hidapi");
 	std::vector<double> over_floor, over_hidapi;
 	for (int run = 0; run < runs; run++) {
@@ -268,25 +231,20 @@ void latency_same_cpu(Bench &b, int reports)
 
 void idle_cpu(Bench &b, double seconds, bool with_device)
 {
-	ThreadUsage before[3], after[3];
-	for (int r = 0; r < 3; r++)
-		before[r] = usage_of(b.arrivals[r].tid);
-	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-	for (int r = 0; r < 3; r++)
-		after[r] = usage_of(b.arrivals[r].tid);
+	IdleUsage u = idle_usage(b, seconds);
 	const char *what = with_device ? "idle_device" : "no_device";
 	printf("\nidle over %.0f s, %s: %% of a core, wake-ups a second\n", seconds,
 	       with_device ? "with an idle device" : "with no device attached");
 	for (int r = 0; r < 3; r++) {
 		if (!with_device && r > 0) {
-			printf("  %-8s %10s %10s  (needs an open device)\n", names[r], "-", "-");
+			printf("  %-8s %10s %10s  (needs an open device)\n", reader_names[r], "-", "-");
 			continue;
 		}
-		double cpu = 100.0 * double(after[r].cpu_ns - before[r].cpu_ns) / (seconds * 1e9);
-		double wakeups = double(after[r].switches - before[r].switches) / seconds;
-		printf("  %-8s %9.2f%% %10.0f\n", names[r], cpu, wakeups);
-		record(std::string("idle_cpu_percent.") + what + "." + names[r], cpu);
-		record(std::string("idle_wakeups_per_s.") + what + "." + names[r], wakeups);
+		double cpu = 100.0 * u.cpu_ns[r] / (seconds * 1e9);
+		double wakeups = u.wakeups[r];
+		printf("  %-8s %9.2f%% %10.0f\n", reader_names[r], cpu, wakeups);
+		record(std::string("idle_cpu_percent.") + what + "." + reader_names[r], cpu);
+		record(std::string("idle_wakeups_per_s.") + what + "." + reader_names[r], wakeups);
 	}
 }
 
@@ -308,9 +266,9 @@ void throughput(Bench &b, double seconds)
 	printf("\nthroughput at full speed over %.0f s (reports a second delivered)\n", seconds);
 	for (int r = 0; r < 3; r++) {
 		double rate = double(b.arrivals[r].delivered) / elapsed;
-		printf("  %-8s %10.0f   (%ld injected, %ld dropped by a full socket)\n", names[r], rate, injected,
+		printf("  %-8s %10.0f   (%ld injected, %ld dropped by a full socket)\n", reader_names[r], rate, injected,
 		       b.devices[r].counters().dropped);
-		record(std::string("throughput_per_s.") + names[r], rate);
+		record(std::string("throughput_per_s.") + reader_names[r], rate);
 	}
 }
 
@@ -341,7 +299,7 @@ void steady(Bench &b, int rate, double seconds, long (&lost)[3])
 					std::this_thread::sleep_until(next - 50us);
 				while (Clock::now() < next) {
 				}
-				b.devices[r].inject(virtual_hid::pen_report(uint16_t(seq), 0, uint16_t(uint64_t(seq) >> 16)));
+				b.devices[r].inject(test_pen::report(uint16_t(seq), 0, uint16_t(uint64_t(seq) >> 16)));
 			}
 		});
 	}
@@ -360,7 +318,7 @@ void zero_loss(Bench &b)
 	printf("\nsteady rates through a hidraw-sized queue (63 unread), each reader fed evenly by a feeder\n"
 	       "of its own on CPUs of their own: reports lost in 2 s\n");
 	printf("  %-8s", "rate");
-	for (const char *n : names)
+	for (const char *n : reader_names)
 		printf(" %10s", n);
 	printf("\n");
 	int highest[3] = {0, 0, 0};
@@ -381,9 +339,9 @@ void zero_loss(Bench &b)
 	steady(b, 8000, 10, lost);
 	printf("  8000 for 10 s:");
 	for (int r = 0; r < 3; r++) {
-		printf(" %s %ld lost%s", names[r], lost[r], r < 2 ? "," : "\n");
-		record(std::string("highest_zero_loss_rate.") + names[r], highest[r]);
-		record(std::string("lost_at_8000_for_10s.") + names[r], double(lost[r]));
+		printf(" %s %ld lost%s", reader_names[r], lost[r], r < 2 ? "," : "\n");
+		record(std::string("highest_zero_loss_rate.") + reader_names[r], highest[r]);
+		record(std::string("lost_at_8000_for_10s.") + reader_names[r], double(lost[r]));
 	}
 	for (auto &d : b.devices)
 		d.bounded_queue(false);
@@ -411,8 +369,8 @@ void allocations(Bench &b)
 	for (int r = 0; r < 3; r++) {
 		long n = allocations_of(b.arrivals[r].tid) - before[r];
 		double per = double(n) / double(std::max(1L, b.arrivals[r].delivered - delivered[r]));
-		printf("  %-8s %10.3f\n", names[r], per);
-		record(std::string("allocations_per_report.") + names[r], per);
+		printf("  %-8s %10.3f\n", reader_names[r], per);
+		record(std::string("allocations_per_report.") + reader_names[r], per);
 	}
 }
 
@@ -467,7 +425,7 @@ void attach_cost(int calls)
 		auto server = c.server();
 		std::unique_ptr<StubXrandr> stub;
 		if (!server)
-			stub = std::make_unique<StubXrandr>("BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n");
+			stub = std::make_unique<StubXrandr>(bench_desktop);
 		std::vector<double> attach, alone;
 		for (int i = 0; i < calls; i++) {
 			attach.push_back(attach_ms());
@@ -491,8 +449,8 @@ void attach_cost(int calls)
 int callgrind_run(const std::string &reader, int reports, int idle_ms)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr("BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n");
-	virtual_hid::Hidraw device = reader == "library" ? bed.hidraw(0, 0x2F52, 0x6621) : bed.hidraw(5, 0x1234, 0x0005);
+	StubXrandr xrandr(bench_desktop);
+	virtual_hid::Hidraw device = reader == "library" ? bed.hidraw(0, test_pen::vendor, test_pen::product) : bed.hidraw(5, 0x1234, 0x0005);
 	Arrivals arrivals;
 	arrivals.count_only = true;
 	std::unique_ptr<LibraryReader> a;
@@ -507,7 +465,7 @@ int callgrind_run(const std::string &reader, int reports, int idle_ms)
 	auto feed = [&](int count) {
 		for (int i = 0; i < count; i++) {
 			long seq = arrivals.delivered;
-			device.inject(virtual_hid::pen_report(uint16_t(seq), 0, 0));
+			device.inject(test_pen::report(uint16_t(seq), 0, 0));
 			while (arrivals.delivered <= seq)
 				std::this_thread::sleep_for(20us);
 		}
@@ -543,7 +501,7 @@ int main(int argc, char **argv)
 	}
 
 	Bench b;
-	printf("readers side by side on three virtual digitizers: %s, %s, %s\n", names[0], names[1], names[2]);
+	printf("readers side by side on three virtual digitizers: %s, %s, %s\n", reader_names[0], reader_names[1], reader_names[2]);
 	std::vector<double> samples[3];
 	latency(b, quick ? 3 : 6, quick ? 1000 : 3000, samples);
 	latency_same_cpu(b, quick ? 1000 : 3000);
@@ -567,7 +525,7 @@ int main(int argc, char **argv)
 			out << "  \"" << it->first << "\": " << it->second << (std::next(it) == figures.end() ? "\n" : ",\n");
 		out << "}\n";
 		std::string png = std::string(json).substr(0, std::string(json).rfind('.')) + "-latency.png";
-		if (plot_latencies(png, samples, names))
+		if (plot_latencies(png, samples, reader_names))
 			printf("\nfigures: %s\nplot: %s\n", json, png.c_str());
 	}
 	fflush(stdout);

@@ -84,8 +84,12 @@ bool parse_project_line(const std::string &line, int number, double &last, std::
 	std::istringstream fields(line);
 	RecordedReport r;
 	std::string bad;
-	if (!(fields >> r.offset_ms) || r.offset_ms < last) {
-		error = at_line(number, "bad or decreasing offset");
+	if (!(fields >> r.offset_ms)) {
+		error = at_line(number, "bad offset: a line is a time in milliseconds, then the report's bytes in hex");
+		return false;
+	}
+	if (r.offset_ms < last) {
+		error = at_line(number, "decreasing offset");
 		return false;
 	}
 	if (!hex_bytes(fields, r.report, bad)) {
@@ -102,9 +106,9 @@ bool parse_hid_recorder_line(const std::string &line, int number, double &last, 
 	char kind = line[0];
 	std::istringstream fields(line.substr(2));
 	std::string bad;
-	if (kind == 'N') {
+	if (kind == 'N' || kind == 'P') {
 		if (device)
-			device->name = line.size() > 3 ? line.substr(3) : "";
+			(kind == 'N' ? device->name : device->phys) = line.size() > 3 ? line.substr(3) : "";
 		return true;
 	}
 	if (kind == 'I') {
@@ -129,7 +133,7 @@ bool parse_hid_recorder_line(const std::string &line, int number, double &last, 
 		return true;
 	}
 	if (kind != 'E')
-		return true; // D:, P: and the like say nothing the replay needs
+		return true; // D: and the like say nothing the replay needs
 	std::string stamp;
 	size_t n;
 	RecordedReport r;
@@ -158,29 +162,96 @@ bool is_hid_recorder_line(const std::string &line)
 	return line.size() >= 2 && line[1] == ':' && line[0] >= 'A' && line[0] <= 'Z';
 }
 
+// Takes the line ending and, on the first line, a byte-order mark off.
+// UTF-16 text (its mark, or NULs) is no recording.
+bool clean_line(std::string &line, int number, std::string &error)
+{
+	if (!line.empty() && line.back() == '\r')
+		line.pop_back();
+	if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+		line.erase(0, 3);
+	if (number == 1 && (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)) {
+		error = at_line(number, "UTF-16 text; a recording is plain ASCII text");
+		return false;
+	}
+	return true;
+}
+
+// A last line without its newline that did not parse, or whose report is
+// shorter than the one before, was cut short while it was written.
+bool cut_short(bool parsed, const std::vector<RecordedReport> &out, size_t before)
+{
+	if (!parsed)
+		return true;
+	return out.size() > before && before > 0 && out.back().report.size() < out[before - 1].report.size();
+}
+
 } // namespace
 
-bool parse_recording(const std::string &text, std::vector<RecordedReport> &out, std::string &error,
-		     RecordedDevice *device)
+bool parse_recording(std::istream &lines, std::vector<RecordedReport> &out, std::string &error,
+		     RecordedDevice *device, int *torn_line)
 {
-	std::istringstream lines(text);
 	std::string line;
 	double last = 0;
+	if (torn_line)
+		*torn_line = 0;
 	for (int number = 1; std::getline(lines, line); number++) {
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
+		bool unterminated = lines.eof();
+		if (!clean_line(line, number, error))
+			return false;
 		if (line.empty())
 			continue;
 		if (line[0] == '#') {
 			project_comment(line, device);
 			continue;
 		}
+		size_t before = out.size();
+		double last_before = last;
 		bool ok = is_hid_recorder_line(line) ? parse_hid_recorder_line(line, number, last, out, device, error)
 						     : parse_project_line(line, number, last, out, error);
-		if (!ok)
+		if (!unterminated || !cut_short(ok, out, before)) {
+			if (!ok)
+				return false;
+			continue;
+		}
+		out.resize(before);
+		last = last_before;
+		if (!torn_line) {
+			error = at_line(number, "cut short (the last line, with no newline)");
 			return false;
+		}
+		*torn_line = number;
 	}
 	return true;
+}
+
+bool parse_recording(const std::string &text, std::vector<RecordedReport> &out, std::string &error,
+		     RecordedDevice *device, int *torn_line)
+{
+	std::istringstream lines(text);
+	return parse_recording(lines, out, error, device, torn_line);
+}
+
+RecordedDevice recorded_device(std::istream &lines)
+{
+	RecordedDevice device;
+	std::vector<RecordedReport> none;
+	std::string line, ignored;
+	double last = 0;
+	for (int number = 1; std::getline(lines, line); number++) {
+		if (!clean_line(line, number, ignored))
+			break;
+		if (line.empty())
+			continue;
+		if (line[0] == '#') {
+			project_comment(line, &device);
+			continue;
+		}
+		if (!is_hid_recorder_line(line) || line[0] == 'E')
+			break; // the first report: the header is over
+		parse_hid_recorder_line(line, number, last, none, &device, ignored);
+	}
+	return device;
 }
 
 std::string recording_header(const RecordedDevice &device)
@@ -213,9 +284,9 @@ std::string hid_recorder_header(const RecordedDevice &device)
 	std::string text = "# pendisplay-tool recording";
 	if (!device.node.empty())
 		text += " of " + device.node;
-	text += "\nD: 0\n";
-	text += "R: " + std::to_string(device.descriptor.size()) + hex_text(device.descriptor) + "\n";
+	text += "\nR: " + std::to_string(device.descriptor.size()) + hex_text(device.descriptor) + "\n";
 	text += "N: " + device.name + "\n";
+	text += "P: " + device.phys + "\n";
 	char field[64];
 	snprintf(field, sizeof field, "I: %x %04x %04x\n", device.bus, device.vendor, device.product);
 	return text + field;
@@ -229,6 +300,22 @@ std::string hid_recorder_line(const RecordedReport &report)
 	snprintf(field, sizeof field, "E: %06ld.%06ld %zu", micros_total / 1000000, micros_total % 1000000,
 		 report.report.size());
 	return field + hex_text(report.report) + "\n";
+}
+
+std::string RecordingWriter::header(const RecordedDevice &device) const
+{
+	return hid_recorder_ ? hid_recorder_header(device) : recording_header(device);
+}
+
+std::string RecordingWriter::line(const RecordedReport &report)
+{
+	if (!hid_recorder_)
+		return recording_line(report);
+	if (!started_) {
+		started_ = true;
+		first_ms_ = report.offset_ms;
+	}
+	return hid_recorder_line({report.offset_ms - first_ms_, report.report});
 }
 
 std::string format_recording(const std::vector<RecordedReport> &reports)

@@ -43,7 +43,7 @@ int32_t take32(const uint8_t *p)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
 	static virtual_hid::Bed bed;
-	static virtual_hid::Hidraw device = bed.hidraw(0, 0x2F52, 0x6621);
+	static virtual_hid::Hidraw device = bed.hidraw(0, test_pen::vendor, test_pen::product);
 	pen = &device;
 	fd = open("/dev/hidraw0", O_RDWR | O_NONBLOCK);
 	appendListerner(&listener);

@@ -39,6 +39,9 @@ extern ListenerRegistry g_listerner_list;
 
 int is_firStartupTimerInterupt();
 
+// The attach scans /dev/hidraw0 .. /dev/hidraw(pendisplay_scanned_nodes - 1).
+inline constexpr int pendisplay_scanned_nodes = 20;
+
 // Listener registry.
 void appendListerner(tagLISTENER_GROUP *listener);
 void removeListerner();

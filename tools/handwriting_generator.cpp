@@ -57,8 +57,8 @@ struct Writer {
 	{
 		std::normal_distribution<double> wobble(0, 2.0);
 		auto clamp = [](double v) { return uint16_t(std::lround(std::fmin(std::fmax(v, 0), 65535))); };
-		reports.push_back({now, virtual_hid::pen_report(clamp(p.x + wobble(jitter)), clamp(p.y + wobble(jitter)),
-								clamp(pressure))});
+		reports.push_back({now, test_pen::report(clamp(p.x + wobble(jitter)), clamp(p.y + wobble(jitter)),
+							 clamp(pressure))});
 		now += sample_ms;
 	}
 

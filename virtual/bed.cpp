@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "device_state.h"
+#include "test_pen.h"
 
 namespace virtual_hid {
 namespace {
@@ -39,6 +40,10 @@ std::shared_ptr<DeviceState> declare(const std::string &path, DeviceState::Kind 
 	state->path = path;
 	state->vendor = vendor;
 	state->product = product;
+	if (kind == DeviceState::hidraw_node) {
+		state->descriptor = test_pen::descriptor();
+		state->name = test_pen::name(vendor, product);
+	}
 
 	std::lock_guard<std::mutex> hold(bed_lock);
 	if (!declared)

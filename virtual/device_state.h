@@ -38,6 +38,8 @@ struct DeviceState {
 	std::function<void()> on_first_open; // set before the device is opened
 
 	mutable std::mutex lock; // guards everything below
+	Bytes descriptor;        // what HIDIOCGRDESC gives
+	std::string name;        // what HIDIOCGRAWNAME gives
 	mutable std::condition_variable written;
 	std::vector<Connection *> connections;
 	std::map<uint8_t, Bytes> features;

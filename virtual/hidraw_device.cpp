@@ -1,4 +1,4 @@
-// The virtual hidraw device: its ids, feature reports, captured writes and what a test drives it with.
+// The virtual hidraw device: its ids, descriptor and name, feature reports, captured writes and what a test drives it with.
 #include <linux/ioctl.h>
 #include <linux/types.h>
 #include <linux/hidraw.h>
@@ -22,6 +22,27 @@ int wait_for_no_answer(DeviceState &d, std::unique_lock<std::mutex> &hold, uint8
 	return fail(EIO);
 }
 
+// As hidraw does: up to the size the caller asks for, which may not reach
+// HID's largest descriptor.
+int copy_descriptor(DeviceState &d, hidraw_report_descriptor *out)
+{
+	if (out->size > HID_MAX_DESCRIPTOR_SIZE - 1)
+		return fail(EINVAL);
+	std::lock_guard<std::mutex> hold(d.lock);
+	std::copy_n(d.descriptor.begin(), std::min(size_t(out->size), d.descriptor.size()), out->value);
+	return 0;
+}
+
+// hidraw copies the name with its terminating zero, cut to the buffer, and
+// returns the count copied.
+int copy_name(DeviceState &d, uint8_t *out, size_t len)
+{
+	std::lock_guard<std::mutex> hold(d.lock);
+	size_t n = std::min(len, d.name.size() + 1);
+	std::copy_n(d.name.c_str(), n, out);
+	return int(n);
+}
+
 } // namespace
 
 int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
@@ -33,12 +54,15 @@ int hidraw_ioctl(DeviceState &d, unsigned long request, void *arg)
 	auto *bytes = static_cast<uint8_t *>(arg);
 
 	switch (nr) {
-	case _IOC_NR(HIDIOCGRDESCSIZE):
-		*static_cast<int *>(arg) = 0;
+	case _IOC_NR(HIDIOCGRDESCSIZE): {
+		std::lock_guard<std::mutex> hold(d.lock);
+		*static_cast<int *>(arg) = int(d.descriptor.size());
 		return 0;
+	}
 	case _IOC_NR(HIDIOCGRDESC):
-		static_cast<hidraw_report_descriptor *>(arg)->size = 0;
-		return 0;
+		return copy_descriptor(d, static_cast<hidraw_report_descriptor *>(arg));
+	case _IOC_NR(HIDIOCGRAWNAME(0)):
+		return copy_name(d, bytes, len);
 	case _IOC_NR(HIDIOCGRAWINFO): {
 		auto *info = static_cast<hidraw_devinfo *>(arg);
 		info->bustype = 3; // USB
@@ -87,12 +111,14 @@ ssize_t hidraw_write(DeviceState &d, const void *buf, size_t n)
 	return ssize_t(n);
 }
 
-Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0, uint8_t b1)
-{
-	return {b0, b1, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), uint8_t(pressure), uint8_t(pressure >> 8)};
-}
-
 Hidraw::Hidraw(std::shared_ptr<DeviceState> state) : Device(std::move(state)) {}
+
+void Hidraw::describe(const Bytes &descriptor, const std::string &name)
+{
+	std::lock_guard<std::mutex> hold(state_->lock);
+	state_->descriptor = descriptor;
+	state_->name = name;
+}
 
 void Hidraw::inject(const Bytes &report)
 {

@@ -99,6 +99,22 @@ bool ours(const char *path)
 	return path && path[0] == '/' && owned_path(path);
 }
 
+// A device unplugged before its open returned (the preload refusing its
+// recording at the first open) is not there: that open finds no device,
+// as every later one does.
+int open_ours(const char *path, int flags)
+{
+	int fd = virtual_open(path, flags);
+	Connection *c = connection_of(fd);
+	if (!c || !c->device->dead)
+		return fd;
+	table_remove(fd);
+	real().close(fd);
+	release(c);
+	errno = ENOENT;
+	return -1;
+}
+
 bool duplicates(int cmd)
 {
 	return cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC;
@@ -194,7 +210,7 @@ int open(const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = mode_arg(flags, ap);
 	va_end(ap);
-	return ours(path) ? virtual_open(path, flags) : real().open(path, flags, mode);
+	return ours(path) ? open_ours(path, flags) : real().open(path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
@@ -203,17 +219,17 @@ int open64(const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = mode_arg(flags, ap);
 	va_end(ap);
-	return ours(path) ? virtual_open(path, flags) : real().open64(path, flags, mode);
+	return ours(path) ? open_ours(path, flags) : real().open64(path, flags, mode);
 }
 
 int __open_2(const char *path, int flags)
 {
-	return ours(path) ? virtual_open(path, flags) : real().open_2(path, flags);
+	return ours(path) ? open_ours(path, flags) : real().open_2(path, flags);
 }
 
 int __open64_2(const char *path, int flags)
 {
-	return ours(path) ? virtual_open(path, flags) : real().open64_2(path, flags);
+	return ours(path) ? open_ours(path, flags) : real().open64_2(path, flags);
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
@@ -222,7 +238,7 @@ int openat(int dirfd, const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = mode_arg(flags, ap);
 	va_end(ap);
-	return ours(path) ? virtual_open(path, flags) : real().openat(dirfd, path, flags, mode);
+	return ours(path) ? open_ours(path, flags) : real().openat(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -231,17 +247,17 @@ int openat64(int dirfd, const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = mode_arg(flags, ap);
 	va_end(ap);
-	return ours(path) ? virtual_open(path, flags) : real().openat64(dirfd, path, flags, mode);
+	return ours(path) ? open_ours(path, flags) : real().openat64(dirfd, path, flags, mode);
 }
 
 int __openat_2(int dirfd, const char *path, int flags)
 {
-	return ours(path) ? virtual_open(path, flags) : real().openat_2(dirfd, path, flags);
+	return ours(path) ? open_ours(path, flags) : real().openat_2(dirfd, path, flags);
 }
 
 int __openat64_2(int dirfd, const char *path, int flags)
 {
-	return ours(path) ? virtual_open(path, flags) : real().openat64_2(dirfd, path, flags);
+	return ours(path) ? open_ours(path, flags) : real().openat64_2(dirfd, path, flags);
 }
 
 int close(int fd)

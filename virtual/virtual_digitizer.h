@@ -8,10 +8,10 @@
 // ENOENT so real devices never leak into a test.
 //
 //   virtual_hid::Bed bed;
-//   virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+//   virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 //   bed.hidraw(1, 0x046D, 0xC077);           // a decoy mouse
 //   GetDeviceStatus();                        // attaches node 3
-//   pen.inject(virtual_hid::pen_report(100, 200, 300));
+//   pen.inject(test_pen::report(100, 200, 300));
 //
 // The emulator's own ends of the connections are moved to descriptors 512
 // and above, so the numbers the library gets are those a real open gives.
@@ -26,12 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "test_pen.h"
+
 namespace virtual_hid {
 
 using Bytes = std::vector<uint8_t>;
-
-// An 8-byte pen report with raw x, y and pressure little-endian at 2, 4, 6.
-Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0 = 0x02, uint8_t b1 = 0x00);
 
 struct DeviceState;
 
@@ -59,6 +58,11 @@ protected:
 class Hidraw : public Device {
 public:
 	explicit Hidraw(std::shared_ptr<DeviceState> state);
+
+	// What HIDIOCGRDESC and HIDIOCGRAWNAME give: a declared device is the
+	// test pen (test_pen.h) until this says otherwise. Set it before
+	// anything opens the node.
+	void describe(const Bytes &descriptor, const std::string &name);
 
 	// Sends one input report to every open connection; nothing once unplugged.
 	void inject(const Bytes &report);
@@ -133,7 +137,8 @@ public:
 	Bed(const Bed &) = delete;
 	Bed &operator=(const Bed &) = delete;
 
-	// Declares /dev/hidraw<node>; an unplugged device at that node is replaced.
+	// Declares /dev/hidraw<node> with the test pen's descriptor and a name
+	// of these ids; an unplugged device at that node is replaced.
 	Hidraw hidraw(int node, uint16_t vendor, uint16_t product);
 	Hiddev hiddev(const std::string &path);
 	// Emulated connections open now, over all devices.

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int capture_size = 2048;
-constexpr int scanned_nodes = 20;
 
 // Hosts call from one thread at a time; two first attaches at once would
 // otherwise start two readers sharing buffer. Taken for the whole attach.
@@ -102,7 +101,7 @@ int scan_and_attach()
 	printf(" read dispInf0 %s\n", capture);
 
 	char path[20];
-	for (int n = 0; n < scanned_nodes; n++) {
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
 		snprintf(path, sizeof path, "/dev/hidraw%d", n);
 		int node = probe_node(path);
 		if (node < 0)

@@ -34,8 +34,8 @@ extern "C" int __lsan_is_turned_off()
 TEST(Unload, TheReaderOutlivesADlclose)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr("HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n");
-	virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 
 	void *lib = dlopen(PENDISPLAY_LIBRARY, RTLD_NOW | RTLD_LOCAL);
 	ASSERT_NE(lib, nullptr) << dlerror();
@@ -52,7 +52,7 @@ TEST(Unload, TheReaderOutlivesADlclose)
 
 	// A reader in unmapped code would have crashed the process by now.
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	pen.inject(virtual_hid::pen_report(1, 1, 42));
+	pen.inject(test_pen::report(1, 1, 42));
 	for (int i = 0; i < 400 && pressure_seen.load() != 42; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	EXPECT_EQ(pressure_seen.load(), 42);

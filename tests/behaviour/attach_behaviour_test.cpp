@@ -3,18 +3,18 @@
 
 #include <thread>
 
-#include "attached.h"
+#include "pen_on_backend.h"
 
 using namespace std::chrono_literals;
 
 TEST(PenAttach, PastADecoyOnALowerNode)
 {
-	AttachedPen d(true);
+	PenOnBackend d(true);
 	ASSERT_EQ(d.first.result, 1) << d.first.output.out;
 	EXPECT_NE(d.first.output.out.find("+++++++DS_ATTACHED=" + d.pen.path() + "\n"), std::string::npos)
 		<< d.first.output.out;
 	EXPECT_EQ(d.registered, 0);
-	d.pen.inject(backend::pen_report(0, 0, 42));
+	d.pen.inject(test_pen::report(0, 0, 42));
 	auto points = d.listener.wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].pressure, 42);
@@ -22,8 +22,8 @@ TEST(PenAttach, PastADecoyOnALowerNode)
 
 TEST(PenAttach, UnpluggedThenPluggedBackTheOldListenerReceivesAgain)
 {
-	AttachedPen d;
-	d.pen.inject(backend::pen_report(0, 0, 1));
+	PenOnBackend d;
+	d.pen.inject(test_pen::report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 
 	d.pen.unplug();
@@ -38,7 +38,7 @@ TEST(PenAttach, UnpluggedThenPluggedBackTheOldListenerReceivesAgain)
 	EXPECT_NE(again.output.out.find("startup no timer\n+++++++DS_ATTACHED=" + back.path() + "\n"),
 		  std::string::npos)
 		<< again.output.out;
-	back.inject(backend::pen_report(21691, 13563, 2));
+	back.inject(test_pen::report(21691, 13563, 2));
 	auto points = d.listener.wait_for(2);
 	ASSERT_EQ(points.size(), 2u) << "on the " << d.bed->name();
 	EXPECT_EQ(points[1].x, 3840);

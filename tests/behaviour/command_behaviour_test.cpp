@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "attached.h"
+#include "pen_on_backend.h"
 
 using namespace std::chrono_literals;
 using backend::Bytes;
@@ -23,7 +23,7 @@ TEST(PenCommands, SetPenMouseBytesAsTheDeviceReceivesThem)
 		const char *selector_echo;
 	};
 	const Row rows[] = {{0, 0x64, "0x64"}, {5, 0x67, "0x67"}, {-1, 0x67, "0x67"}};
-	AttachedPen d;
+	PenOnBackend d;
 	size_t sent = 0;
 	for (const Row &row : rows) {
 		int result;
@@ -40,7 +40,7 @@ TEST(PenCommands, SetPenMouseBytesAsTheDeviceReceivesThem)
 // hidraw takes from 2 bytes up to what the device's transport carries.
 TEST(PenCommands, SendDataLengths)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	int largest = d.bed->largest_write();
 	struct Row {
 		int len;
@@ -72,7 +72,7 @@ TEST(PenCommands, SendDataLengths)
 // reaches the listener. The reader is held in the callback meanwhile.
 TEST(PenCommands, RecvDataTakesTheWaitingReport)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	char data[80];
 	int len = 1234, result;
 	Captured empty = capture_output([&] { result = RecvData(data, &len); });
@@ -81,7 +81,7 @@ TEST(PenCommands, RecvDataTakesTheWaitingReport)
 	EXPECT_EQ(empty.out, "");
 
 	d.listener.close_gate();
-	d.pen.inject(backend::pen_report(0, 0, 1));
+	d.pen.inject(test_pen::report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 	d.pen.inject({0x02, 0x00, 0xC8, 0x7F, 0x80, 0xFF, 0x00, 0x01});
 	std::this_thread::sleep_for(20ms);
@@ -98,11 +98,11 @@ TEST(PenCommands, RecvDataTakesTheWaitingReport)
 
 TEST(PenCommands, RecvDataReadsAtMostSixtyFourBytes)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	d.listener.close_gate();
-	d.pen.inject(backend::pen_report(0, 0, 1));
+	d.pen.inject(test_pen::report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
-	Bytes longer = backend::pen_report(0, 0, 2);
+	Bytes longer = test_pen::report(0, 0, 2);
 	longer.resize(100, 0x11);
 	d.pen.inject(longer);
 	std::this_thread::sleep_for(20ms);
@@ -128,7 +128,7 @@ TEST(PenCommands, FeatureProbeAnswered)
 		{{}, ""},
 	};
 	for (const Row &row : rows) {
-		AttachedPen d;
+		PenOnBackend d;
 		d.pen.set_feature(9, row.reply);
 		Captured out = capture_output([] { test(); });
 		EXPECT_EQ(out.out, "ioctl HIDIOCSFEATURE returned: 4\nioctl HIDIOCGFEATURE returned: " +
@@ -144,7 +144,7 @@ TEST(PenCommands, FeatureProbeAnswered)
 
 TEST(PenCommands, FeatureProbeRefused)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	d.pen.refuse_feature(9);
 	Captured out = capture_output([] { test(); });
 	EXPECT_EQ(out.out, "write() wrote 2 bytes\n");
@@ -156,7 +156,7 @@ TEST(PenCommands, FeatureProbeRefused)
 
 TEST(PenCommands, FeatureProbeUnanswered)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	d.pen.ignore_feature(9);
 	Captured out = capture_output([] { test(); });
 	std::string eio = strerror(EIO);

@@ -45,7 +45,7 @@ public:
 		pens_.emplace_back(bed_.hidraw(node, vendor, product), node);
 		return pens_.back();
 	}
-	void decoy() override { bed_.hidraw(next_++, 0x046D, 0xC077); }
+	void decoy() override { bed_.hidraw(next_++, test_pen::decoy_ids.vendor, test_pen::decoy_ids.product); }
 	std::string hiddev_pen() override
 	{
 		const char path[] = "/dev/usb/hiddev0";

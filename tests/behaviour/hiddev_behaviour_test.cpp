@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "attached.h"
+#include "pen_on_backend.h"
 
 namespace {
 

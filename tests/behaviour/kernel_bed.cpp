@@ -60,7 +60,7 @@ public:
 	}
 	void decoy() override { bed_.decoy(); }
 	// A USB pen: usbhid makes hiddev nodes, uhid does not.
-	std::string hiddev_pen() override { return bed_.usb_hidraw(0x2F52, 0x6621).hiddev_path(); }
+	std::string hiddev_pen() override { return bed_.usb_hidraw(test_pen::vendor, test_pen::product).hiddev_path(); }
 	// uhid turns every error a device answers with into EIO.
 	int refused_errno() const override { return EIO; }
 	// uhid hands over at most UHID_DATA_MAX bytes.

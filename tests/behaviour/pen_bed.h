@@ -8,7 +8,7 @@
 //   bed->decoy();                       // the next node up
 //   backend::Pen &pen = bed->pen();        // above the decoy
 //   GetDeviceStatus();
-//   pen.inject(backend::pen_report(100, 200, 300));
+//   pen.inject(test_pen::report(100, 200, 300));
 #ifndef PENDISPLAY_BEHAVIOUR_PEN_BED_H
 #define PENDISPLAY_BEHAVIOUR_PEN_BED_H
 
@@ -20,20 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "test_pen.h"
+
 namespace backend {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint16_t pen_vendor = 0x2F52;
-constexpr uint16_t pen_product = 0x6621;
-
-// An 8-byte pen report: report id 2, flags, then raw x, y and pressure
-// little-endian at 2, 4, 6. A real device sends only the report ids its
-// descriptor declares, so byte 0 stays 2.
-inline Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t flags = 0x00)
-{
-	return {0x02, flags, uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8), uint8_t(pressure), uint8_t(pressure >> 8)};
-}
+using Bytes = test_pen::Bytes;
 
 class Pen {
 public:
@@ -65,8 +56,8 @@ public:
 	virtual ~PenBed() = default;
 	// "emulator" or "kernel", for messages.
 	virtual const char *name() const = 0;
-	// A pen on the next node the bed hands out.
-	virtual Pen &pen(uint16_t vendor = pen_vendor, uint16_t product = pen_product) = 0;
+	// A pen (the test pen, with these ids) on the next node the bed hands out.
+	virtual Pen &pen(uint16_t vendor = test_pen::vendor, uint16_t product = test_pen::product) = 0;
 	// A device with other ids, on the next node up.
 	virtual void decoy() = 0;
 	// The hiddev node of a pen whose input report 1 is one field of 8

@@ -5,13 +5,13 @@
 
 #include <thread>
 
-#include "attached.h"
+#include "pen_on_backend.h"
 
 using namespace std::chrono_literals;
 
 TEST(PenReports, MappedOntoTheMonitor)
 {
-	AttachedPen d; // 1920 x 1080 at (1920, 0)
+	PenOnBackend d; // 1920 x 1080 at (1920, 0)
 	struct Row {
 		uint16_t raw_x, raw_y, pressure;
 		uint8_t flags;
@@ -27,7 +27,7 @@ TEST(PenReports, MappedOntoTheMonitor)
 		{65535, 65535, 7, 0xFF, 7720, 5218},
 	};
 	for (const Row &r : rows)
-		d.pen.inject(backend::pen_report(r.raw_x, r.raw_y, r.pressure, r.flags));
+		d.pen.inject(test_pen::report(r.raw_x, r.raw_y, r.pressure, test_pen::report_id, r.flags));
 	auto points = d.listener.wait_for(std::size(rows));
 	ASSERT_EQ(points.size(), std::size(rows)) << "on the " << d.bed->name();
 	for (size_t i = 0; i < points.size(); i++) {
@@ -39,12 +39,12 @@ TEST(PenReports, MappedOntoTheMonitor)
 
 TEST(PenReports, ShortAndLongReports)
 {
-	AttachedPen d;
-	backend::Bytes longer = backend::pen_report(100, 200, 5);
+	PenOnBackend d;
+	backend::Bytes longer = test_pen::report(100, 200, 5);
 	longer.resize(20, 0xEE);
 	d.pen.inject({0x02, 0x00, 0x10, 0x00}); // short: never delivered
 	d.pen.inject(longer);                   // only its first 8 bytes count
-	d.pen.inject(backend::pen_report(0, 0, 6));
+	d.pen.inject(test_pen::report(0, 0, 6));
 	auto points = d.listener.wait_for(2);
 	std::this_thread::sleep_for(20ms);
 	points = d.listener.points();
@@ -56,12 +56,12 @@ TEST(PenReports, ShortAndLongReports)
 // One report a millisecond for ten seconds, each numbered in its pressure.
 TEST(PenReports, TenThousandAtOneKilohertzCompleteAndInOrder)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	constexpr int count = 10000;
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	for (int i = 0; i < count; i++) {
-		d.pen.inject(backend::pen_report(uint16_t(i % 21692), uint16_t(i % 13564), uint16_t(i)));
+		d.pen.inject(test_pen::report(uint16_t(i % 21692), uint16_t(i % 13564), uint16_t(i)));
 		next.tv_nsec += 1000000;
 		if (next.tv_nsec >= 1000000000) {
 			next.tv_sec++;
@@ -81,7 +81,7 @@ TEST(PenReports, TenThousandAtOneKilohertzCompleteAndInOrder)
 // the oldest 63 unread reports and drops the newer ones.
 TEST(PenReports, ABlockingCallbackKeepsTheOldestSixtyThree)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	ASSERT_TRUE(d.hold_reader_and_queue(100)) << "on the " << d.bed->name();
 	std::this_thread::sleep_for(50ms);
 	d.listener.open();
@@ -92,7 +92,7 @@ TEST(PenReports, ABlockingCallbackKeepsTheOldestSixtyThree)
 	for (size_t i = 0; i < points.size(); i++)
 		EXPECT_EQ(points[i].pressure, int(i));
 
-	d.pen.inject(backend::pen_report(0, 0, 500));
+	d.pen.inject(test_pen::report(0, 0, 500));
 	ASSERT_EQ(d.listener.wait_for(65).size(), 65u) << "the queue takes reports again once read";
 	EXPECT_EQ(d.listener.points()[64].pressure, 500);
 }

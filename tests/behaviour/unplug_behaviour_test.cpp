@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <thread>
 
-#include "attached.h"
+#include "pen_on_backend.h"
 
 using namespace std::chrono_literals;
 
 TEST(PenUnplug, ReportsQueuedBeforeTheUnplugStillArrive)
 {
-	AttachedPen d;
+	PenOnBackend d;
 	ASSERT_TRUE(d.hold_reader_and_queue(5)) << "on the " << d.bed->name();
 	d.pen.unplug();
 	d.listener.open();
@@ -28,8 +28,8 @@ TEST(PenUnplug, ReportsQueuedBeforeTheUnplugStillArrive)
 
 TEST(PenUnplug, TheReaderWaitsAndTheAttachFindsNothing)
 {
-	AttachedPen d;
-	d.pen.inject(backend::pen_report(0, 0, 1));
+	PenOnBackend d;
+	d.pen.inject(test_pen::report(0, 0, 1));
 	ASSERT_EQ(d.listener.wait_for(1).size(), 1u);
 	pid_t reader = d.listener.reader();
 
@@ -56,7 +56,7 @@ TEST(PenUnplug, ADeadNodeAnswersLikeHidraw)
 	std::string path = pen.path();
 	int node = open(path.c_str(), O_RDWR | O_NONBLOCK);
 	ASSERT_GE(node, 0);
-	pen.inject(backend::pen_report(1, 2, 3));
+	pen.inject(test_pen::report(1, 2, 3));
 	std::this_thread::sleep_for(20ms);
 	pen.unplug();
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "bridge/frames.h"
+#include "bridge/options.h"
 
 namespace {
 

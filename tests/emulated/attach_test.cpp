@@ -35,11 +35,11 @@ bool thread_started()
 TEST(GetDeviceStatus, NoNodesAtAll)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 0);
 	EXPECT_EQ(current_fd(), -1);
-	EXPECT_EQ(a.output.out, std::string(capture_lines) + " read dispInf0 " + secondary_at_right + "\n" +
+	EXPECT_EQ(a.output.out, std::string(capture_lines) + " read dispInf0 " + test_pen::desktop + "\n" +
 					scan_failures(0, 20));
 	EXPECT_FALSE(thread_started());
 }
@@ -47,15 +47,15 @@ TEST(GetDeviceStatus, NoNodesAtAll)
 TEST(GetDeviceStatus, FindsNodeThreeBehindDecoys)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	virtual_hid::Hidraw decoys[] = {bed.hidraw(0, 0x046D, 0xC077), bed.hidraw(1, 0x2F52, 0x0001),
 					bed.hidraw(2, 0x0001, 0x6621)};
-	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
-	virtual_hid::Hidraw later = bed.hidraw(4, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
+	virtual_hid::Hidraw later = bed.hidraw(4, test_pen::vendor, test_pen::product);
 
 	Attach a = attach();
 	EXPECT_EQ(a.result, 1);
-	EXPECT_EQ(a.output.out, std::string(capture_lines) + " read dispInf0 " + secondary_at_right + "\n" +
+	EXPECT_EQ(a.output.out, std::string(capture_lines) + " read dispInf0 " + test_pen::desktop + "\n" +
 					"线程创建成功!/n+++++++DS_ATTACHED=/dev/hidraw3\n");
 	for (auto &d : decoys) {
 		EXPECT_EQ(d.counters().opens, 1);
@@ -76,12 +76,12 @@ TEST(GetDeviceStatus, LowestMatchingNodeWins)
 		int low_node, high_node;
 		uint16_t low_vendor, low_product;
 	};
-	const Row rows[] = {{5, 7, 0x05AF, 0x0061}, {2, 9, 0x2F52, 0x6621}};
+	const Row rows[] = {{5, 7, 0x05AF, 0x0061}, {2, 9, test_pen::vendor, test_pen::product}};
 	for (const Row &row : rows) {
 		virtual_hid::Bed bed;
-		StubXrandr xrandr(secondary_at_right);
+		StubXrandr xrandr(test_pen::desktop);
 		virtual_hid::Hidraw low = bed.hidraw(row.low_node, row.low_vendor, row.low_product);
-		virtual_hid::Hidraw high = bed.hidraw(row.high_node, pen_vendor, pen_product);
+		virtual_hid::Hidraw high = bed.hidraw(row.high_node, test_pen::vendor, test_pen::product);
 		Attach a = attach();
 		EXPECT_EQ(a.result, 1);
 		EXPECT_NE(a.output.out.find("DS_ATTACHED=/dev/hidraw" + std::to_string(row.low_node) + "\n"),
@@ -94,8 +94,8 @@ TEST(GetDeviceStatus, LowestMatchingNodeWins)
 TEST(GetDeviceStatus, NodeTwentyIsNeverFound)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
-	virtual_hid::Hidraw beyond = bed.hidraw(20, pen_vendor, pen_product);
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw beyond = bed.hidraw(20, test_pen::vendor, test_pen::product);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 0);
 	EXPECT_EQ(beyond.counters().opens, 0);
@@ -105,10 +105,10 @@ TEST(GetDeviceStatus, NodeTwentyIsNeverFound)
 TEST(GetDeviceStatus, NodeThatDoesNotAnswerIsClosedAndSkipped)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
-	virtual_hid::Hidraw mute = bed.hidraw(0, pen_vendor, pen_product);
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw mute = bed.hidraw(0, test_pen::vendor, test_pen::product);
 	mute.fail_request(HIDIOCGRAWINFO, EIO);
-	virtual_hid::Hidraw pen = bed.hidraw(1, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(1, test_pen::vendor, test_pen::product);
 	Attach a = attach();
 	EXPECT_EQ(a.result, 1);
 	EXPECT_NE(a.output.out.find("\nreaderror1.1!\n线程创建成功"), std::string::npos) << a.output.out;
@@ -131,7 +131,7 @@ TEST(GetDeviceStatus, ReattachHoldsOneDescriptorAndOneThread)
 
 	PenCollector collector("after re-attach");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	device.pen.inject(virtual_hid::pen_report(0, 0, 5));
+	device.pen.inject(test_pen::report(0, 0, 5));
 	EXPECT_EQ(collector.wait_for(1).size(), 1u);
 }
 
@@ -145,12 +145,12 @@ TEST(GetDeviceStatus, ReattachWithTheDeviceUnplugged)
 	EXPECT_EQ(device.pen.counters().live, 0);
 
 	// The reader idles and picks the device up again after the next attach.
-	virtual_hid::Hidraw replugged = device.bed.hidraw(6, pen_vendor, pen_product);
+	virtual_hid::Hidraw replugged = device.bed.hidraw(6, test_pen::vendor, test_pen::product);
 	Attach back = attach();
 	EXPECT_EQ(back.result, 1);
 	PenCollector collector("replugged");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	replugged.inject(virtual_hid::pen_report(0, 0, 9));
+	replugged.inject(test_pen::report(0, 0, 9));
 	EXPECT_EQ(collector.wait_for(1).size(), 1u);
 }
 
@@ -174,7 +174,7 @@ TEST(GetDeviceStatus, PrimaryOrOriginFirstLineRunsTheTailCommand)
 TEST(GetDeviceStatus, KeepsGoingWithoutXrandr)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(0, test_pen::vendor, test_pen::product);
 	StubXrandr xrandr("");
 	setenv("PATH", "/nonexistent", 1); // not even grep: the pipeline prints nothing
 	Attach a = attach();
@@ -203,7 +203,7 @@ TEST(IsFirStartupTimerInterupt, BeforeTheFirstAttachNoThreadEverStarts)
 
 	PenCollector collector("never");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	device.pen.inject(virtual_hid::pen_report(1, 2, 3));
+	device.pen.inject(test_pen::report(1, 2, 3));
 	std::this_thread::sleep_for(std::chrono::milliseconds(30));
 	EXPECT_EQ(collector.count(), 0u);
 }

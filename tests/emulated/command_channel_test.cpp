@@ -18,26 +18,6 @@ const char mode_echo_tail[] = "0x3  0x9  0x4  0x2  0x2  \n";
 
 } // namespace
 
-TEST(SetPenMouse, SendsTheModeReport)
-{
-	struct Row {
-		int flag;
-		uint8_t selector;
-		const char *selector_echo;
-	};
-	const Row rows[] = {{0, 0x64, "0x64"}, {5, 0x67, "0x67"}, {-1, 0x67, "0x67"}};
-	AttachedPen d(no_reader);
-	for (const Row &row : rows) {
-		d.pen.clear_writes();
-		int result;
-		Captured out = capture_output([&] { result = SetPenMouse(row.flag); });
-		EXPECT_EQ(result, 0);
-		EXPECT_EQ(out.out, "SetPenMouse flag=" + std::to_string(row.flag) + "\n0xffffff80  0x6  " +
-					   row.selector_echo + "  " + mode_echo_tail + "SendData2 size:8\n");
-		EXPECT_EQ(d.pen.writes(1, 500), (std::vector<Bytes>{{0x80, 0x06, row.selector, 0x03, 0x09, 0x04, 0x02, 0x02}}));
-	}
-}
-
 TEST(SetPenMouse, WithoutADeviceStillAnswersZero)
 {
 	int result;

@@ -91,7 +91,7 @@ protected:
 
 	TempDir dir;
 	virtual_hid::Bed bed;
-	StubXrandr xrandr{secondary_at_right};
+	StubXrandr xrandr{test_pen::desktop};
 	char saved_cwd[4096];
 };
 
@@ -379,7 +379,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 		init_time();
 		CpuBurner burner; // the profiling timer counts CPU time
 		for (uint16_t i = 0; i < 2000; i++) {
-			device.pen.inject(virtual_hid::pen_report(i, i, i));
+			device.pen.inject(test_pen::report(i, i, i));
 			if (i % 100 == 0) {
 				tagDEVICE_INFO info;
 				EXPECT_EQ(GetDeviceInfo(&info), 0);

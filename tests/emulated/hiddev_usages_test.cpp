@@ -58,7 +58,7 @@ TEST(IoctrlInit, FieldCounts)
 		dev.set_readback({5, 6, 7, 8, 9, 10, 11, 12});
 		Outcome r = run_ioctrl_init();
 		EXPECT_EQ(r.result, 0);
-		EXPECT_EQ(r.out, fixture_for(row.fixture, r.out, ioctrl_fd));
+		EXPECT_EQ(r.out, expected_output_for(row.fixture, r.out, ioctrl_fd));
 		EXPECT_EQ(dev.counters().live, 0) << "closed";
 
 		auto sets = dev.usages_sets();
@@ -111,7 +111,7 @@ TEST(IoctrlInit, EachFailedRequestHasItsMessageAndClosesTheNode)
 		dev.fail_request(row.request, EINVAL);
 		Outcome r = run_ioctrl_init();
 		EXPECT_EQ(r.result, -1);
-		EXPECT_EQ(r.out, fixture_for(row.fixture, r.out, ioctrl_fd));
+		EXPECT_EQ(r.out, expected_output_for(row.fixture, r.out, ioctrl_fd));
 		EXPECT_EQ(dev.counters().live, 0);
 	}
 }
@@ -124,6 +124,6 @@ TEST(IoctrlInit, FailedFieldQueryInTheSecondPass)
 	dev.fail_request(HIDIOCGFIELDINFO, EINVAL, 1); // the first pass's query succeeds
 	Outcome r = run_ioctrl_init();
 	EXPECT_EQ(r.result, -1);
-	EXPECT_EQ(r.out, fixture_for("ioctrl_init_fail_second_pass.txt", r.out, ioctrl_fd));
+	EXPECT_EQ(r.out, expected_output_for("ioctrl_init_fail_second_pass.txt", r.out, ioctrl_fd));
 	EXPECT_EQ(dev.counters().live, 0);
 }

@@ -111,7 +111,7 @@ TEST(HostileHost, NullRecordsAreRefusedAndChangeNothing)
 	EXPECT_EQ(unregistered, 1);
 	EXPECT_EQ(out.out, "");
 	EXPECT_EQ(GetListernerGroupSize(), 1);
-	d.pen.inject(virtual_hid::pen_report(0, 0, 9));
+	d.pen.inject(test_pen::report(0, 0, 9));
 	ASSERT_EQ(first.wait_for(1).size(), 1u);
 	EXPECT_EQ(first.wait_for(1)[0].point.pressure, 9);
 }
@@ -119,8 +119,8 @@ TEST(HostileHost, NullRecordsAreRefusedAndChangeNothing)
 TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
-	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 	int result = 0, attached = -1;
 	{
 		ClosedStandardStreams closed;
@@ -138,7 +138,7 @@ TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 	// Still the device: reports arrive through it.
 	PenCollector collector("after");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	pen.inject(virtual_hid::pen_report(0, 0, 77));
+	pen.inject(test_pen::report(0, 0, 77));
 	ASSERT_EQ(collector.wait_for(1).size(), 1u);
 	EXPECT_EQ(collector.wait_for(1)[0].point.pressure, 77);
 }
@@ -148,8 +148,8 @@ TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 TEST(HostileHost, ClosedStandardErrorNeverGetsTheDevice)
 {
 	virtual_hid::Bed bed;
-	StubXrandr xrandr(secondary_at_right);
-	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 	int result = 0, attached = -1;
 	{
 		ClosedStandardStreams closed(3);
@@ -188,7 +188,7 @@ TEST(HostileHost, AnXrandrThatNeverEndsIsEndedAndReaped)
 		SCOPED_TRACE(row.what);
 		virtual_hid::Bed bed;
 		ScriptedXrandr xrandr(row.body);
-		virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+		virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 		auto start = std::chrono::steady_clock::now();
 		Attach a = attach();
 		auto took = std::chrono::steady_clock::now() - start;
@@ -206,9 +206,9 @@ TEST(HostileHost, AnXrandrThatNeverEndsIsEndedAndReaped)
 TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(3, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 	TempDir listing;
-	write_file(listing.path() + "/listing", secondary_at_right);
+	write_file(listing.path() + "/listing", test_pen::desktop);
 	ScriptedXrandr xrandr("echo start >> \"$(dirname \"$0\")/log\"\nsleep 0.2\n"
 			      "echo end >> \"$(dirname \"$0\")/log\"\ncat '" +
 			      listing.path() + "/listing'");
@@ -238,7 +238,7 @@ TEST(HostileHost, TwoFirstAttachesAtOnceRunOneAfterTheOther)
 	PenCollector collector("once");
 	capture_output([&] { RegisterEvents(collector.record()); });
 	for (uint16_t i = 1; i <= 20; i++)
-		pen.inject(virtual_hid::pen_report(i, 0, i));
+		pen.inject(test_pen::report(i, 0, i));
 	auto points = collector.wait_for(20);
 	std::this_thread::sleep_for(50ms);
 	points = collector.wait_for(0);

@@ -110,11 +110,11 @@ TEST(RegisterEvents, TheNewestRecordReceivesThePoints)
 		RegisterEvents(first.record());
 		RegisterEvents(second.record());
 	});
-	device.pen.inject(virtual_hid::pen_report(0, 0, 1));
+	device.pen.inject(test_pen::report(0, 0, 1));
 	ASSERT_EQ(second.wait_for(1).size(), 1u);
 
 	capture_output([&] { UnregisterEvents(second.record()); });
-	device.pen.inject(virtual_hid::pen_report(0, 0, 2));
+	device.pen.inject(test_pen::report(0, 0, 2));
 	auto points = first.wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.pressure, 2);
@@ -151,7 +151,7 @@ TEST(UnregisterEvents, WaitsForTheDeliveryInProgress)
 		RegisterEvents(&bottom);
 		RegisterEvents(held);
 	});
-	device.pen.inject(virtual_hid::pen_report(1, 1, 1));
+	device.pen.inject(test_pen::report(1, 1, 1));
 	while (!gate.entered)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
@@ -169,7 +169,7 @@ TEST(UnregisterEvents, WaitsForTheDeliveryInProgress)
 
 	// Freed right away: a later delivery to it would be a use after free.
 	delete held;
-	device.pen.inject(virtual_hid::pen_report(2, 2, 2));
+	device.pen.inject(test_pen::report(2, 2, 2));
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	EXPECT_EQ(gate.calls, 1);
 }
@@ -201,8 +201,8 @@ TEST(RegisterEvents, FromInsideTheCallback)
 	tagLISTENER_GROUP self = {registering_callback, nullptr, "self"};
 	OutputCapture quiet;
 	RegisterEvents(&self);
-	device.pen.inject(virtual_hid::pen_report(1, 1, 1));
-	device.pen.inject(virtual_hid::pen_report(2, 2, 2));
+	device.pen.inject(test_pen::report(1, 1, 1));
+	device.pen.inject(test_pen::report(2, 2, 2));
 	auto points = next.wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.pressure, 2) << "the next report goes to the new record";
@@ -239,7 +239,7 @@ TEST(RegisterEvents, CallbackAndUserDataComeFromOneRecordUnderChurn)
 	std::atomic<bool> done{false};
 	std::thread feeder([&] {
 		while (!done) {
-			device.pen.inject(virtual_hid::pen_report(1, 2, 3));
+			device.pen.inject(test_pen::report(1, 2, 3));
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 		}
 	});

@@ -86,8 +86,8 @@ TEST(ReaderConduct, ARecordThatUnregistersItselfInItsCallback)
 	OutputCapture quiet;
 	RegisterEvents(bottom.record());
 	RegisterEvents(&s.record);
-	d.pen.inject(virtual_hid::pen_report(1, 1, 1));
-	d.pen.inject(virtual_hid::pen_report(2, 2, 2));
+	d.pen.inject(test_pen::report(1, 1, 1));
+	d.pen.inject(test_pen::report(2, 2, 2));
 	// The second report reaches the record below once the first callback
 	// has returned; a reader waiting for itself never gets there.
 	auto points = bottom.wait_for(1, 3000);
@@ -141,7 +141,7 @@ TEST(ReaderConduct, MappingWrapsInThirtyTwoBits)
 	for (const Row &r : rows) {
 		set_geometry(r.width, r.height, r.x, r.y);
 		size_t before = collector.count();
-		d.pen.inject(virtual_hid::pen_report(r.raw_x, r.raw_y, 5));
+		d.pen.inject(test_pen::report(r.raw_x, r.raw_y, 5));
 		auto points = collector.wait_for(before + 1);
 		ASSERT_EQ(points.size(), before + 1);
 		const PEN_POINT &p = points.back().point;
@@ -191,7 +191,7 @@ TEST(ReaderConduct, AnObjectOnTheReaderThreadGetsItsPostedEvents)
 	QCoreApplication app(argc, argv);
 	tagLISTENER_GROUP record = {make_loop_on_reader, nullptr, "qt"};
 	capture_output([&] { RegisterEvents(&record); });
-	d.pen.inject(virtual_hid::pen_report(1, 1, 1));
+	d.pen.inject(test_pen::report(1, 1, 1));
 	for (int i = 0; i < 200 && !on_reader.load(); i++)
 		std::this_thread::sleep_for(5ms);
 	Counter *counter = on_reader.load();

@@ -22,38 +22,11 @@ const PenOptions listening = {.listener = "listener"};
 
 } // namespace
 
-TEST(Reader, MapsRawValuesOntoTheMonitor)
-{
-	AttachedPen d(listening); // 1920 x 1080 at (1920, 0)
-	struct Row {
-		uint16_t raw_x, raw_y;
-		int x, y;
-	};
-	const Row rows[] = {
-		{0, 0, 1920, 0},
-		{11, 6781, 1920, 539},
-		{12, 6782, 1921, 540},
-		{10846, 13563, 2880, 1080},
-		{21690, 0, 3839, 0},
-		{21691, 13563, 3840, 1080},
-		{65535, 65535, 7720, 5218},
-	};
-	for (const Row &r : rows)
-		d.pen.inject(virtual_hid::pen_report(r.raw_x, r.raw_y, 77));
-	auto points = d.collector->wait_for(std::size(rows));
-	ASSERT_EQ(points.size(), std::size(rows));
-	for (size_t i = 0; i < points.size(); i++) {
-		EXPECT_EQ(points[i].point.x, rows[i].x) << "raw x " << rows[i].raw_x;
-		EXPECT_EQ(points[i].point.y, rows[i].y) << "raw y " << rows[i].raw_y;
-		EXPECT_EQ(points[i].point.pressure, 77);
-	}
-}
-
 TEST(Reader, PressureAndIgnoredBytes)
 {
 	AttachedPen d(listening);
-	d.pen.inject(virtual_hid::pen_report(100, 100, 0, 0x02, 0x00));
-	d.pen.inject(virtual_hid::pen_report(100, 100, 65535, 0xFF, 0x81));
+	d.pen.inject(test_pen::report(100, 100, 0, 0x02, 0x00));
+	d.pen.inject(test_pen::report(100, 100, 65535, 0xFF, 0x81));
 	auto points = d.collector->wait_for(2);
 	ASSERT_EQ(points.size(), 2u);
 	EXPECT_EQ(points[0].point.pressure, 0);
@@ -65,7 +38,7 @@ TEST(Reader, PressureAndIgnoredBytes)
 TEST(Reader, CallsBackOnItsOwnThreadWithTheUserData)
 {
 	AttachedPen d(listening);
-	d.pen.inject(virtual_hid::pen_report(1, 1, 1));
+	d.pen.inject(test_pen::report(1, 1, 1));
 	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].user_data, "listener");
@@ -76,7 +49,7 @@ TEST(Reader, CallsBackOnItsOwnThreadWithTheUserData)
 TEST(Reader, ZeroGeometryMapsEverythingToTheOrigin)
 {
 	AttachedPen d({.node = 0, .xrandr = "", .listener = "zero"});
-	d.pen.inject(virtual_hid::pen_report(21691, 13563, 5));
+	d.pen.inject(test_pen::report(21691, 13563, 5));
 	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 0);
@@ -89,7 +62,7 @@ TEST(Reader, OnlyWholeReportsAreDelivered)
 	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10}); // 5 bytes
 	d.pen.zero_length_read();
 	d.pen.inject({0x02, 0x00, 0x10, 0x00, 0x10, 0x00, 0x01}); // 7 bytes
-	virtual_hid::Bytes longer = virtual_hid::pen_report(0, 0, 42);
+	virtual_hid::Bytes longer = test_pen::report(0, 0, 42);
 	longer.insert(longer.end(), {9, 9, 9, 9});
 	d.pen.inject(longer);
 	auto points = d.collector->wait_for(1);
@@ -101,12 +74,12 @@ TEST(Reader, OnlyWholeReportsAreDelivered)
 TEST(Reader, DropsReportsWhileNobodyListens)
 {
 	AttachedPen d;
-	d.pen.inject(virtual_hid::pen_report(1, 1, 1));
+	d.pen.inject(test_pen::report(1, 1, 1));
 	while (d.pen.counters().reads < 1)
 		std::this_thread::sleep_for(1ms);
 	PenCollector late("late");
 	capture_output([&] { RegisterEvents(late.record()); });
-	d.pen.inject(virtual_hid::pen_report(2, 2, 2));
+	d.pen.inject(test_pen::report(2, 2, 2));
 	auto points = late.wait_for(1);
 	std::this_thread::sleep_for(20ms);
 	ASSERT_EQ(late.count(), 1u);
@@ -117,7 +90,7 @@ TEST(Reader, KeepsOrderAndLosesNothingInABurst)
 {
 	AttachedPen d(listening);
 	for (uint16_t i = 0; i < 50; i++)
-		d.pen.inject(virtual_hid::pen_report(0, 0, i));
+		d.pen.inject(test_pen::report(0, 0, i));
 	auto points = d.collector->wait_for(50);
 	ASSERT_EQ(points.size(), 50u);
 	for (int i = 0; i < 50; i++)
@@ -143,7 +116,7 @@ TEST(Reader, ReportsQueuedBeforeAnUnplugStillArrive)
 	is_firStartupTimerInterupt(); // queue them all before anything reads
 	AttachedPen d(listening);
 	for (uint16_t i = 0; i < 5; i++)
-		d.pen.inject(virtual_hid::pen_report(i, i, i));
+		d.pen.inject(test_pen::report(i, i, i));
 	d.pen.unplug();
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(PrintMsg(), 1);
@@ -161,7 +134,7 @@ TEST(Reader, TheReaderThreadDrainsADeadNode)
 	// The thread reads one report a cycle: most of these are still queued
 	// when the device goes.
 	for (uint16_t i = 0; i < 20; i++)
-		d.pen.inject(virtual_hid::pen_report(i, i, i));
+		d.pen.inject(test_pen::report(i, i, i));
 	d.pen.unplug();
 	auto points = d.collector->wait_for(20);
 	ASSERT_EQ(points.size(), 20u);
@@ -182,7 +155,7 @@ TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
 
 	AttachedPen d(listening);
 	EXPECT_GE(current_fd(), 1024);
-	d.pen.inject(virtual_hid::pen_report(1, 1, 1));
+	d.pen.inject(test_pen::report(1, 1, 1));
 	EXPECT_EQ(d.collector->wait_for(1).size(), 1u);
 	for (int f : filler)
 		close(f);
@@ -195,7 +168,7 @@ TEST(Reader, ReattachWhileStreamingNeverReadsAClosedDescriptor)
 	std::atomic<bool> done{false};
 	std::thread feeder([&] {
 		while (!done) {
-			d.pen.inject(virtual_hid::pen_report(1, 1, 1));
+			d.pen.inject(test_pen::report(1, 1, 1));
 			std::this_thread::sleep_for(200us);
 		}
 	});
@@ -218,9 +191,9 @@ TEST(Reader, IdlesWithoutADeviceAndResumes)
 	d.pen.unplug();
 	ASSERT_EQ(attach().result, 0);
 	std::this_thread::sleep_for(20ms);
-	virtual_hid::Hidraw back = d.bed.hidraw(3, pen_vendor, pen_product);
+	virtual_hid::Hidraw back = d.bed.hidraw(3, test_pen::vendor, test_pen::product);
 	ASSERT_EQ(attach().result, 1);
-	back.inject(virtual_hid::pen_report(0, 0, 3));
+	back.inject(test_pen::report(0, 0, 3));
 	auto points = d.collector->wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.pressure, 3);
@@ -231,7 +204,7 @@ TEST(PrintMsg, ReadsDecodesAndDeliversOneReport)
 	// With the reader never started, PrintMsg is the only consumer.
 	is_firStartupTimerInterupt();
 	AttachedPen d(listening);
-	d.pen.inject(virtual_hid::pen_report(21691, 13563, 9));
+	d.pen.inject(test_pen::report(21691, 13563, 9));
 	EXPECT_EQ(PrintMsg(), 1);
 	EXPECT_EQ(sigio_read(0), 1); // nothing waiting: no delivery
 	auto points = d.collector->wait_for(1, 0);

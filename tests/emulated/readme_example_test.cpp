@@ -26,7 +26,7 @@ ProcessRun run_example(const std::map<std::string, std::string> &settings, int i
 
 TEST(ReadmeExample, WaitsForItsPointsThenReturns)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun r = run_example({{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
 				    {"PENDISPLAY_VIRTUAL_DELAY_MS", "50"}});
 	EXPECT_EQ(r.status, 0) << r.err;
@@ -36,7 +36,7 @@ TEST(ReadmeExample, WaitsForItsPointsThenReturns)
 
 TEST(ReadmeExample, ReturnsOnCtrlCWhileNoPointComes)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	// Attached, but the replay would start only a minute after the open.
 	ProcessRun r = run_example({{"PENDISPLAY_VIRTUAL_REPLAY", PENDISPLAY_DATA "/handwriting.rec"},
 				    {"PENDISPLAY_VIRTUAL_DELAY_MS", "60000"}},
@@ -47,7 +47,7 @@ TEST(ReadmeExample, ReturnsOnCtrlCWhileNoPointComes)
 
 TEST(ReadmeExample, WithoutADeviceReturnsOne)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun r = run_example({});
 	EXPECT_EQ(r.status, 1) << r.err;
 	EXPECT_EQ(point_lines(r.out), 0u);

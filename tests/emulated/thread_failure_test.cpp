@@ -45,6 +45,6 @@ TEST(ReaderThreadCreation, FailureIsReportedAndRetried)
 
 	PenCollector collector("retried");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	device.pen.inject(virtual_hid::pen_report(0, 0, 1));
+	device.pen.inject(test_pen::report(0, 0, 1));
 	EXPECT_EQ(collector.wait_for(1).size(), 1u);
 }

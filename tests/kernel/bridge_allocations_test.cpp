@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "allocations.h"
+#include "allocation_counter.h"
 #include "bridge.h"
 #include "bridge_support.h"
 #include "kernel_devices.h"
@@ -19,9 +19,6 @@
 using namespace bridge_test;
 
 namespace {
-
-constexpr char pen_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
 
 // Allocations of every thread of the process but the test's own two.
 std::map<pid_t, long> others(pid_t feeder)
@@ -45,7 +42,7 @@ void feed(kernel_hid::UhidDevice &pen, int first, int count, std::atomic<pid_t> 
 {
 	tid = pid_t(syscall(SYS_gettid));
 	for (int i = first; i < first + count; i++) {
-		pen.inject(kernel_hid::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
+		pen.inject(test_pen::report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
@@ -56,8 +53,8 @@ TEST(BridgeAllocations, NoneAPointAfterStart)
 {
 	constexpr int warm_up = 200, measured = 3000;
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr{pen_at_right};
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr{test_pen::desktop};
 	BridgeSettings s;
 	s.screen_width = 3840;
 	s.screen_height = 1080;

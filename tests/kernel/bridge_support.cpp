@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "output_capture.h"
+#include "test_pen.h"
 
 namespace bridge_test {
 
@@ -171,12 +172,12 @@ std::vector<Frame> EvdevReader::frames(size_t count, int timeout_ms)
 
 int library_x(int raw, int monitor_x, int monitor_width)
 {
-	return int(long(raw) * monitor_width / 21691 + monitor_x);
+	return int(long(raw) * monitor_width / test_pen::full_scale_x + monitor_x);
 }
 
 int library_y(int raw, int monitor_y, int monitor_height)
 {
-	return int(long(raw) * monitor_height / 13563 + monitor_y);
+	return int(long(raw) * monitor_height / test_pen::full_scale_y + monitor_y);
 }
 
 } // namespace bridge_test

@@ -19,9 +19,7 @@ namespace {
 
 // A primary monitor at +0+0 and the pen display at +1920+0; the desktop is
 // 3840x1080 and the bridge is told so, as no X server runs here.
-constexpr char pen_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-constexpr int monitor_x = 1920, monitor_w = 1920, monitor_h = 1080;
+constexpr int monitor_x = test_pen::monitor_x, monitor_w = test_pen::monitor_width, monitor_h = test_pen::monitor_height;
 const std::vector<std::string> desktop = {"--screen", "3840x1080"};
 
 std::vector<std::string> with(std::vector<std::string> args)
@@ -56,8 +54,8 @@ const Event touch_down = {EV_KEY, BTN_TOUCH, 1}, touch_up = {EV_KEY, BTN_TOUCH, 
 class Bridge : public testing::Test {
 protected:
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice *pen = &bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr{pen_at_right};
+	kernel_hid::UhidDevice *pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr{test_pen::desktop};
 	std::unique_ptr<BridgeProcess> bridge;
 	std::string node;
 	std::unique_ptr<EvdevReader> reader;
@@ -77,7 +75,7 @@ protected:
 	void inject(const std::vector<Raw> &points)
 	{
 		for (const Raw &r : points)
-			pen->inject(kernel_hid::pen_report(uint16_t(r.x), uint16_t(r.y), uint16_t(r.pressure)));
+			pen->inject(test_pen::report(uint16_t(r.x), uint16_t(r.y), uint16_t(r.pressure)));
 	}
 	bool log_says(const std::string &text, int timeout_ms)
 	{
@@ -103,7 +101,7 @@ TEST_F(BridgeDevice, IsADisplayTabletOverTheWholeDesktop)
 	libevdev *d = reader->dev();
 	EXPECT_STREQ(libevdev_get_name(d), "pendisplay pen");
 	EXPECT_EQ(libevdev_get_id_bustype(d), BUS_USB);
-	EXPECT_EQ(libevdev_get_id_vendor(d), 0x2F52);
+	EXPECT_EQ(libevdev_get_id_vendor(d), test_pen::vendor);
 	EXPECT_EQ(libevdev_get_id_product(d), 0x6621);
 	EXPECT_TRUE(libevdev_has_property(d, INPUT_PROP_DIRECT));
 	for (int prop = 0; prop < INPUT_PROP_CNT; prop++)
@@ -235,7 +233,7 @@ TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
 	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node);
 	EXPECT_EQ(reader->error(), 0);
 
-	pen = &bed.hidraw(0x2F52, 0x6621);
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(log_says("pen back", 10000)) << bridge->log();
 	Raw back = {12000, 6000, 700};
 	inject({back});
@@ -275,7 +273,7 @@ void feed(kernel_hid::UhidDevice &pen, int count, int rate, std::vector<double> 
 	long period_ns = 1000000000L / rate;
 	for (int i = 0; i < count; i++) {
 		// Every report moves, so every one is a frame of its own.
-		kernel_hid::Bytes report = kernel_hid::pen_report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
+		kernel_hid::Bytes report = test_pen::report(uint16_t(1000 + (i % 2) * 10000 + i % 1000), uint16_t(3000 + i % 2000), 500);
 		if (sent) {
 			timespec now;
 			clock_gettime(CLOCK_MONOTONIC, &now);

@@ -242,7 +242,7 @@ protected:
 		ASSERT_EQ(access("/run/udev/control", F_OK), 0) << read_file("/tmp/udevd.log");
 		ASSERT_TRUE(x.running()) << GuestX::log();
 		ASSERT_TRUE(run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0"));
-		pen = &bed.hidraw(0x2F52, 0x6621);
+		pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 		ASSERT_TRUE(client.display());
 	}
 	void start_bridge(const std::vector<std::string> &args)
@@ -254,7 +254,7 @@ protected:
 	}
 	void inject(int raw_x, int raw_y, int pressure)
 	{
-		pen->inject(kernel_hid::pen_report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+		pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
 	}
 	// Waits until the pointer has moved off where it stood, then for it to settle.
 	void pointer_after_move(int from_x, int from_y, int &x, int &y, int timeout_ms = 6000)

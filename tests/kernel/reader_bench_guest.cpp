@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel_devices.h"
-#include "readers.h"
+#include "reader_streams.h"
 #include "stub_xrandr.h"
 
 using namespace std::chrono_literals;
@@ -22,55 +22,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char *const names[3] = {"library", "hidapi", "floor"};
-
-struct Bench {
+struct Bench : ReaderStreams {
 	kernel_hid::Bed bed;
-	StubXrandr xrandr{"BENCH-1 connected 21691x13563+0+0 (normal) 0mm x 0mm\n"};
+	StubXrandr xrandr{bench_desktop};
 	// The library attaches the lowest node with its ids: the first one.
-	kernel_hid::UhidDevice *devices[3] = {&bed.hidraw(0x2F52, 0x6621), &bed.hidraw(0x1234, 0x0005),
+	kernel_hid::UhidDevice *devices[3] = {&bed.hidraw(test_pen::vendor, test_pen::product), &bed.hidraw(0x1234, 0x0005),
 					      &bed.hidraw(0x1234, 0x0006)};
-	Arrivals arrivals[3];
-	std::vector<int64_t> sent[3];
 	LibraryReader library{arrivals[0]};
 	HidapiReader hidapi{devices[1]->path(), arrivals[1]};
 	FloorReader floor{devices[2]->path(), arrivals[2]};
 
-	Bench()
-	{
-		for (auto &s : sent)
-			s.assign(max_samples, -1);
-		while (!arrivals[1].tid || !arrivals[2].tid)
-			std::this_thread::sleep_for(1ms);
-	}
+	Bench() { wait_for_reader_threads(); }
 
-	void reset()
-	{
-		for (int r = 0; r < 3; r++) {
-			std::fill(arrivals[r].at_ns.begin(), arrivals[r].at_ns.end(), -1);
-			std::fill(sent[r].begin(), sent[r].end(), -1);
-			arrivals[r].delivered = 0;
-		}
-	}
-
-	// One report to each reader, in a rotating order so none is always first.
-	void inject_round(uint32_t seq)
-	{
-		for (int k = 0; k < 3; k++) {
-			int r = int((seq + uint32_t(k)) % 3);
-			sent[r][seq] = now_ns();
-			devices[r]->inject(kernel_hid::pen_report(uint16_t(seq), 0, uint16_t(seq >> 16)));
-		}
-	}
+	void inject(int r, const test_pen::Bytes &report) override { devices[r]->inject(report); }
 };
-
-double percentile(std::vector<double> v, double q)
-{
-	if (v.empty())
-		return 0;
-	std::sort(v.begin(), v.end());
-	return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
-}
 
 void latency(Bench &b, int reports)
 {
@@ -90,9 +55,10 @@ void latency(Bench &b, int reports)
 		for (int seq = 0; seq < reports; seq++)
 			if (b.arrivals[r].at_ns[size_t(seq)] >= 0)
 				samples.push_back(double(b.arrivals[r].at_ns[size_t(seq)] - b.sent[r][size_t(seq)]));
-		median[r] = percentile(samples, 0.5);
-		p99[r] = percentile(samples, 0.99);
-		received[r] = long(samples.size());
+		Percentiles p = percentiles(samples);
+		median[r] = p.median;
+		p99[r] = p.p99;
+		received[r] = p.count;
 	}
 	printf("\nlatency at 1 kHz, %d reports each, from the uhid write to the callback\n", reports);
 	printf("  received: library %ld, hidapi %ld, floor %ld\n", received[0], received[1], received[2]);
@@ -104,17 +70,8 @@ void latency(Bench &b, int reports)
 
 void idle_cpu(Bench &b, double seconds)
 {
-	ThreadUsage before[3], after[3];
-	for (int r = 0; r < 3; r++)
-		before[r] = usage_of(b.arrivals[r].tid);
-	std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-	for (int r = 0; r < 3; r++)
-		after[r] = usage_of(b.arrivals[r].tid);
-	double cpu[3], wakeups[3];
-	for (int r = 0; r < 3; r++) {
-		cpu[r] = double(after[r].cpu_ns - before[r].cpu_ns);
-		wakeups[r] = double(after[r].switches - before[r].switches) / seconds;
-	}
+	IdleUsage u = idle_usage(b, seconds);
+	const double *cpu = u.cpu_ns, *wakeups = u.wakeups;
 	printf("\nidle over %.0f s with an idle device\n", seconds);
 	printf("  CPU time ratio library/hidapi %.2f (the floor blocks: %.0f wake-ups a second against the "
 	       "library's %.0f and hidapi's %.0f)\n",

@@ -7,18 +7,11 @@
 #include "pendisplay.h"
 #include "stub_xrandr.h"
 
-namespace {
-
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
-} // namespace
-
 TEST(UhidSmoke, ReportReachesTheListener)
 {
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr{secondary_at_right};
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr{test_pen::desktop};
 	int attached = 0;
 	Captured out = capture_output([&] { attached = GetDeviceStatus(); });
 	ASSERT_EQ(attached, 1) << out.out;
@@ -26,7 +19,7 @@ TEST(UhidSmoke, ReportReachesTheListener)
 
 	PenCollector collector("smoke");
 	capture_output([&] { ASSERT_EQ(RegisterEvents(collector.record()), 0); });
-	pen.inject(kernel_hid::pen_report(10846, 6782, 300));
+	pen.inject(test_pen::report(10846, 6782, 300));
 	auto points = collector.wait_for(1, 5000);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 2880);

@@ -17,9 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
 
 // Runs the tool while feed() injects reports, until the tool exits.
 ProcessRun tool(const std::vector<std::string> &args, const std::function<void(const std::atomic<bool> &)> &feed = {})
@@ -53,8 +50,8 @@ TEST(GuestTool, StatusNamesTheKernelsNode)
 {
 	kernel_hid::Bed bed;
 	bed.decoy();
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr(secondary_at_right);
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun r = tool({"status"});
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_NE(r.out.find("attached:  " + pen.path() + "\n"), std::string::npos) << r.out;
@@ -64,14 +61,14 @@ TEST(GuestTool, StatusNamesTheKernelsNode)
 TEST(GuestTool, WatchPrintsWhatThePenSends)
 {
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr(secondary_at_right);
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr(test_pen::desktop);
 	// Reports before the tool listens are dropped: keep sending until it has 50.
 	ProcessRun r = tool({"watch", "--count", "50", "--seconds", "60"}, [&](const std::atomic<bool> &done) {
 		if (!opened(pen, done))
 			return;
 		for (uint16_t i = 1; !done; i++) {
-			pen.inject(kernel_hid::pen_report(uint16_t(i * 100 % 21691), 6782, i));
+			pen.inject(test_pen::report(uint16_t(i * 100 % 21691), 6782, i));
 			std::this_thread::sleep_for(2ms);
 		}
 	});
@@ -97,8 +94,8 @@ TEST(GuestTool, WatchPrintsWhatThePenSends)
 TEST(GuestTool, DrawRendersAStrokeInsideThePenDisplay)
 {
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr(secondary_at_right);
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string png = dir.path() + "/stroke.png";
 	// A diagonal stroke across the middle of the monitor, sent again until
@@ -109,10 +106,10 @@ TEST(GuestTool, DrawRendersAStrokeInsideThePenDisplay)
 					    return;
 				    std::this_thread::sleep_for(200ms);
 				    for (int i = 0; i <= 200; i++) {
-					    pen.inject(kernel_hid::pen_report(uint16_t(5000 + i * 50), uint16_t(3000 + i * 35), 3000));
+					    pen.inject(test_pen::report(uint16_t(5000 + i * 50), uint16_t(3000 + i * 35), 3000));
 					    std::this_thread::sleep_for(2ms);
 				    }
-				    pen.inject(kernel_hid::pen_report(15000, 10000, 0));
+				    pen.inject(test_pen::report(15000, 10000, 0));
 			    });
 	ASSERT_EQ(r.status, 0) << r.err;
 	QImage image(QString::fromStdString(png));

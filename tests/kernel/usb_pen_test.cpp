@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "attach.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
 #include "pen_collector.h"
@@ -16,15 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
 struct AttachedUsbPen {
 	kernel_hid::Bed bed;
-	kernel_hid::UsbPen &pen = bed.usb_hidraw(0x2F52, 0x6621);
-	StubXrandr xrandr{secondary_at_right};
-	int attached = 0;
-	Captured first = capture_output([&] { attached = GetDeviceStatus(); });
+	kernel_hid::UsbPen &pen = bed.usb_hidraw(test_pen::vendor, test_pen::product);
+	StubXrandr xrandr{test_pen::desktop};
+	Attach first = attach();
 };
 
 } // namespace
@@ -32,15 +29,15 @@ struct AttachedUsbPen {
 TEST(UsbPen, ReportsOverTheInterruptEndpointReachTheListener)
 {
 	AttachedUsbPen d;
-	ASSERT_EQ(d.attached, 1) << d.first.out;
-	EXPECT_NE(d.first.out.find("+++++++DS_ATTACHED=" + d.pen.path() + "\n"), std::string::npos) << d.first.out;
+	ASSERT_EQ(d.first.result, 1) << d.first.output.out;
+	EXPECT_NE(d.first.output.out.find("+++++++DS_ATTACHED=" + d.pen.path() + "\n"), std::string::npos) << d.first.output.out;
 	struct stat st;
 	EXPECT_EQ(stat(d.pen.hiddev_path().c_str(), &st), 0) << d.pen.hiddev_path();
 
 	PenCollector collector("usb");
 	capture_output([&] { RegisterEvents(collector.record()); });
 	for (uint16_t i = 0; i < 20; i++)
-		d.pen.inject(kernel_hid::pen_report(uint16_t(i * 1000), 6782, i));
+		d.pen.inject(test_pen::report(uint16_t(i * 1000), 6782, i));
 	auto points = collector.wait_for(20, 5000);
 	ASSERT_EQ(points.size(), 20u);
 	for (int i = 0; i < 20; i++) {
@@ -53,7 +50,7 @@ TEST(UsbPen, ReportsOverTheInterruptEndpointReachTheListener)
 TEST(UsbPen, SetPenMouseReachesTheDeviceOverTheOutEndpoint)
 {
 	AttachedUsbPen d;
-	ASSERT_EQ(d.attached, 1) << d.first.out;
+	ASSERT_EQ(d.first.result, 1) << d.first.output.out;
 	Captured out = capture_output([] { SetPenMouse(0); });
 	EXPECT_NE(out.out.find("SendData2 size:8\n"), std::string::npos) << out.out;
 	capture_output([] { SetPenMouse(1); });
@@ -66,7 +63,7 @@ TEST(UsbPen, SetPenMouseReachesTheDeviceOverTheOutEndpoint)
 TEST(UsbPen, UnplugThenAttachFindsNothing)
 {
 	AttachedUsbPen d;
-	ASSERT_EQ(d.attached, 1) << d.first.out;
+	ASSERT_EQ(d.first.result, 1) << d.first.output.out;
 	std::string path = d.pen.path();
 	d.pen.unplug();
 	EXPECT_TRUE(kernel_hid::wait_for_path(path, false, 5000));

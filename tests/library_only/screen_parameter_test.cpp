@@ -6,6 +6,7 @@
 #include <string>
 
 #include "geometry_state.h"
+#include "test_pen.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Row {
 const Geometry marker = {-7, -7, -7, -7};
 
 const Row rows[] = {
-	{"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n",
+	{test_pen::desktop,
 	 {1920, 1080, 1920, 0},
 	 0},
 	{"HDMI-1 connected 1080x1920+0+1080 left (normal left inverted right x axis y axis) 527mm x 296mm\n",

@@ -46,7 +46,7 @@ TEST(DeliveryProtocol, ARemovedRecordIsNeverCalledAfterTheRemovalReturns)
 	std::atomic<bool> stop{false};
 	std::thread feeder([&] {
 		for (uint16_t i = 0; !stop; i++) {
-			d.pen.inject(virtual_hid::pen_report(i, 0, 1));
+			d.pen.inject(test_pen::report(i, 0, 1));
 			if (i % 64 == 0)
 				std::this_thread::sleep_for(20us);
 		}

@@ -27,7 +27,7 @@ TEST(HostileInput, XrandrListings)
 	};
 	std::string huge;
 	while (huge.size() < 4 << 20)
-		huge += "HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
+		huge += test_pen::desktop;
 	const Row rows[] = {
 		{"random bytes", random_bytes(4096, 1)},
 		{"random bytes with connected lines", " connected " + random_bytes(3000, 2) + "\n connected x+" + random_bytes(100, 3)},
@@ -53,7 +53,7 @@ TEST(HostileInput, XrandrListings)
 TEST(HostileInput, NoDisplayAndNoXrandr)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Hidraw pen = bed.hidraw(0, test_pen::vendor, test_pen::product);
 
 	unsetenv("DISPLAY"); // the real xrandr: "Can't open display", nothing on stdout
 	Attach no_display = attach();

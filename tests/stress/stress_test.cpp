@@ -28,7 +28,7 @@ public:
 		: thread_([this, &pen, pause] {
 			  uint16_t i = 0;
 			  while (!stop_) {
-				  pen.inject(virtual_hid::pen_report(i, i, i));
+				  pen.inject(test_pen::report(i, i, i));
 				  i++;
 				  sent_++;
 				  if (pause.count())
@@ -175,10 +175,10 @@ TEST(Stress, UnplugAndReplug)
 		max_reads_per_ms_x100 = std::max(max_reads_per_ms_x100, long(100 * (pens.back().counters().reads - reads) / ms));
 
 		int node = i % 3 == 0 ? 7 + i % 5 : 3; // sometimes at another node
-		pens.push_back(device.bed.hidraw(node, pen_vendor, pen_product));
+		pens.push_back(device.bed.hidraw(node, test_pen::vendor, test_pen::product));
 		ASSERT_EQ(GetDeviceStatus(), 1);
 		size_t before = collector.count();
-		pens.back().inject(virtual_hid::pen_report(1, 2, uint16_t(i)));
+		pens.back().inject(test_pen::report(1, 2, uint16_t(i)));
 		auto points = collector.wait_for(before + 1, 2000);
 		resumed += points.size() > before;
 	}
@@ -222,7 +222,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 		EXPECT_EQ(GetDeviceStatus(), 1);
 		size_t before = collector.count();
 		for (int i = 0; i < per_round; i++) {
-			device.pen.inject(virtual_hid::pen_report(uint16_t(i), 0, uint16_t(i)));
+			device.pen.inject(test_pen::report(uint16_t(i), 0, uint16_t(i)));
 			std::this_thread::sleep_for(50us);
 		}
 		auto points = collector.wait_for(before + per_round, 10000);

@@ -3,39 +3,16 @@
 #define PENDISPLAY_TEST_ATTACHED_PEN_H
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "output_capture.h"
+#include "attach.h"
 #include "pen_collector.h"
 #include "pendisplay_diag.h"
 #include "stream_redirect.h"
 #include "stub_xrandr.h"
 #include "virtual_digitizer.h"
-
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
-constexpr uint16_t pen_vendor = 0x2F52;
-constexpr uint16_t pen_product = 0x6621;
-
-// Attach output, result and duration of one GetDeviceStatus call.
-struct Attach {
-	int result;
-	Captured output;
-	double seconds;
-};
-
-inline Attach attach()
-{
-	Attach a;
-	auto start = std::chrono::steady_clock::now();
-	a.output = capture_output([&] { a.result = GetDeviceStatus(); });
-	a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-	return a;
-}
 
 inline int current_fd()
 {
@@ -46,10 +23,10 @@ inline int current_fd()
 // test names only what it changes: AttachedPen d({.node = 0, .xrandr = ""}).
 struct PenOptions {
 	int node = 3;
-	uint16_t vendor = pen_vendor;
-	uint16_t product = pen_product;
+	uint16_t vendor = test_pen::vendor;
+	uint16_t product = test_pen::product;
 	// What the stub xrandr prints.
-	std::string xrandr = secondary_at_right;
+	std::string xrandr = test_pen::desktop;
 	// Runs on the declared device before the attach: feature replies, failures.
 	std::function<void(virtual_hid::Hidraw &)> prepare = nullptr;
 	// false keeps the reader thread from ever starting, so that the test

@@ -73,23 +73,23 @@ void write_file(const std::string &path, const std::string &text)
 	std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string fixture(const std::string &name)
+std::string expected_output(const std::string &name)
 {
-	return read_file(std::string(PENDISPLAY_FIXTURES) + "/" + name);
+	return read_file(std::string(PENDISPLAY_EXPECTED) + "/" + name);
 }
 
-std::string fixture_for(const std::string &name, const std::string &actual, int descriptor)
+std::string expected_output_for(const std::string &name, const std::string &actual, int descriptor)
 {
 	std::string number = std::to_string(descriptor);
-	const char *update = getenv("PENDISPLAY_UPDATE_FIXTURES");
+	const char *update = getenv("PENDISPLAY_UPDATE_EXPECTED");
 	if (update && std::string(update) == "1") {
 		std::string text = actual;
 		size_t at = text.find("fd = " + number + ",");
 		if (at != std::string::npos)
 			text.replace(at + 5, number.size(), "{fd}");
-		write_file(std::string(PENDISPLAY_FIXTURES) + "/" + name, text);
+		write_file(std::string(PENDISPLAY_EXPECTED) + "/" + name, text);
 	}
-	std::string text = fixture(name);
+	std::string text = expected_output(name);
 	for (size_t at; (at = text.find("{fd}")) != std::string::npos;)
 		text.replace(at, 4, number);
 	return text;

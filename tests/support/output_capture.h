@@ -39,11 +39,11 @@ std::string read_file(const std::string &path);
 // Reads a descriptor to its end, then closes it.
 std::string read_all(int fd);
 void write_file(const std::string &path, const std::string &text);
-// Fixture text from tests/expected.
-std::string fixture(const std::string &name);
-// The fixture with {fd} standing for a descriptor number replaced by it.
-// With PENDISPLAY_UPDATE_FIXTURES=1 in the environment, actual is written
-// to the fixture first: review the diff before committing it.
-std::string fixture_for(const std::string &name, const std::string &actual, int descriptor);
+// An expected output from tests/expected.
+std::string expected_output(const std::string &name);
+// The expected output with {fd} standing for a descriptor number replaced
+// by it. With PENDISPLAY_UPDATE_EXPECTED=1 in the environment, actual is
+// written to the file first: review the diff before committing it.
+std::string expected_output_for(const std::string &name, const std::string &actual, int descriptor);
 
 #endif

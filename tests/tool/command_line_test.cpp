@@ -23,7 +23,7 @@ struct LineCase {
 
 TEST(ToolCommandLine, RefusesWhatItCannotDo)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	const LineCase cases[] = {
 		{{"watch", "--seconds", "abc"}, 2, "--seconds wants a number greater than 0, not 'abc'"},
 		{{"watch", "--seconds", "-1"}, 2, "not '-1'"},
@@ -58,7 +58,7 @@ TEST(ToolCommandLine, RefusesWhatItCannotDo)
 
 TEST(ToolCommandLine, TakesValuesInEitherFormAndGlobalOptionsAnywhere)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	for (std::vector<std::string> args : {std::vector<std::string>{"watch", "--count=5"},
 					      {"watch", "--count", "5"},
 					      {"--verbose", "watch", "--count=5"},
@@ -94,7 +94,7 @@ TEST(ToolCommandLine, VersionAndHelp)
 
 TEST(ToolCommandLine, WatchJsonIsOneObjectALine)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun r = tool({"watch", "--json", "--count", "20"}, replaying);
 	ASSERT_EQ(r.status, 0) << r.err;
 	std::istringstream in(r.out);
@@ -121,7 +121,7 @@ TEST(ToolCommandLine, WatchJsonIsOneObjectALine)
 
 TEST(ToolCommandLine, JsonLinesComeAsThePointsDo)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	// The recording lasts about three seconds: the first line must be
 	// readable long before the watch ends.
 	ToolProcess watch({"watch", "--json", "--seconds", "20"}, with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}}));
@@ -135,7 +135,7 @@ TEST(ToolCommandLine, JsonLinesComeAsThePointsDo)
 
 TEST(ToolCommandLine, AFullStandardOutputIsAFailure)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	struct {
 		std::vector<std::string> args;
 		Settings settings;
@@ -159,7 +159,7 @@ TEST(ToolCommandLine, AFullStandardOutputIsAFailure)
 
 TEST(ToolCommandLine, VerboseLinesSurviveARedirect)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	// Standard error is a file here: the library's lines must be flushed
 	// there before the tool leaves.
 	ProcessRun r = tool({"status", "--verbose"}, pen_at_3);

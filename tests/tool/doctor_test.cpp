@@ -10,7 +10,7 @@
 
 TEST(ToolDoctor, AUsablePen)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}};
 	ProcessRun r = tool({"doctor"}, pen);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -55,8 +55,8 @@ TEST(ToolDoctor, EachProblemGetsItsAdvice)
 		const char *listing;
 		const char *advice;
 	} cases[] = {
-		{"no pen", {{"DISPLAY", ":0"}}, secondary_at_right, "advice: no pen display among the hidraw nodes"},
-		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", ":0"}}, secondary_at_right, "advice: no pen display among the hidraw nodes"},
+		{"no pen", {{"DISPLAY", ":0"}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
+		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", ":0"}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
 		{"one monitor", {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n", "advice: no monitor geometry: only the primary output (eDP-1) is connected"},
 	};
 	for (auto &c : cases) {

@@ -9,7 +9,7 @@
 
 TEST(ToolFollow, WatchGoesOnAfterAnUnplugAndCountsIt)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	// 160 of the 610 reports, then the pen is away for half a second; the
 	// new device replays all 610 from its own first open.
 	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1000"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "500"}});
@@ -28,7 +28,7 @@ TEST(ToolFollow, WatchGoesOnAfterAnUnplugAndCountsIt)
 
 TEST(ToolFollow, RecordingAndLogGoOnAfterAnUnplug)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1000"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "300"}});
 	std::string rec = dir.path() + "/pen.rec";
@@ -45,7 +45,7 @@ TEST(ToolFollow, RecordingAndLogGoOnAfterAnUnplug)
 
 TEST(ToolFollow, WaitForAPenThatIsNotThereYet)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	Settings late = with(replaying, {{"PENDISPLAY_VIRTUAL_PLUG_MS", "800"}});
 	ProcessRun gave_up = tool({"watch", "--count", "10"}, late);
 	EXPECT_EQ(gave_up.status, 3) << gave_up.err;

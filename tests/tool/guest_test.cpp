@@ -14,16 +14,13 @@
 
 namespace {
 
-constexpr char secondary_at_right[] =
-	"HDMI-1 connected 1920x1080+1920+0 (normal left inverted right x axis y axis) 527mm x 296mm\n";
-
 constexpr unsigned nobody = 65534;
 
 // Injects a stroke of n reports, a millisecond apart.
 void stroke(kernel_hid::UhidDevice &pen, int n)
 {
 	for (int i = 0; i < n; i++) {
-		pen.inject(kernel_hid::pen_report(uint16_t(1000 + 10 * i), 6782, 300));
+		pen.inject(test_pen::report(uint16_t(1000 + 10 * i), 6782, 300));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
@@ -32,10 +29,10 @@ void stroke(kernel_hid::UhidDevice &pen, int n)
 
 TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.rec";
-	auto pen = std::make_unique<kernel_hid::UhidDevice>(0x2F52, 0x6621, kernel_hid::pen_descriptor());
+	auto pen = std::make_unique<kernel_hid::UhidDevice>(test_pen::vendor, test_pen::product, test_pen::descriptor());
 	std::string node = pen->path();
 	ToolProcess watch({"watch", "--count", "60", "--seconds", "60", "--record", rec});
 	// The tool has attached once its own reader is on the node.
@@ -51,7 +48,7 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	pen.reset();
 	ASSERT_TRUE(kernel_hid::wait_for_path(node, false, 5000));
 
-	pen = std::make_unique<kernel_hid::UhidDevice>(0x2F52, 0x6621, kernel_hid::pen_descriptor()); // UHID_CREATE2
+	pen = std::make_unique<kernel_hid::UhidDevice>(test_pen::vendor, test_pen::product, test_pen::descriptor()); // UHID_CREATE2
 	EXPECT_TRUE(watch.wait_for_err("the pen display is back at " + pen->path(), 10000)) << watch.err();
 	usleep(300000);
 	stroke(*pen, 30);
@@ -69,15 +66,15 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	EXPECT_EQ(device.vendor, 0x2F52u);
 	EXPECT_EQ(device.product, 0x6621u);
 	EXPECT_EQ(device.node, node);
-	EXPECT_EQ(device.descriptor, kernel_hid::pen_descriptor());
+	EXPECT_EQ(device.descriptor, test_pen::descriptor());
 	EXPECT_EQ(reports.size(), 60u) << "reports of both devices";
 }
 
 TEST(ToolOnKernel, APermissionProblemGivesTheReason)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	kernel_hid::Bed bed;
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_EQ(chmod(pen.path().c_str(), 0600), 0);
 
 	ProcessRun status = tool_as(nobody, {"status"});
@@ -94,10 +91,10 @@ TEST(ToolOnKernel, APermissionProblemGivesTheReason)
 
 TEST(ToolOnKernel, DoctorReportsTheKernelsFacts)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	kernel_hid::Bed bed;
 	kernel_hid::UhidDevice &mouse = bed.decoy();
-	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
 	int held = open(pen.path().c_str(), O_RDONLY | O_CLOEXEC); // another program on the node
 	ASSERT_GE(held, 0);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "attached_pen.h"
+#include "hid_recorder_check.h"
 #include "recording.h"
 #include "tool_run.h"
 
@@ -19,7 +20,7 @@ std::vector<recording::RecordedReport> handwriting()
 
 TEST(ToolRecording, HeaderNamesTheDevice)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	for (const char *format : {"pendisplay", "hid-recorder"}) {
 		std::string rec = dir.path() + "/pen." + format;
@@ -42,7 +43,7 @@ TEST(ToolRecording, HeaderNamesTheDevice)
 
 TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
 	ProcessRun r = tool({"watch", "--count", "5", "--record", rec, "--format=hid-recorder"}, replaying);
@@ -51,6 +52,12 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 	EXPECT_EQ(lines_of(text, "R: "), 1u) << text;
 	EXPECT_EQ(lines_of(text, "N: "), 1u) << text;
 	EXPECT_EQ(lines_of(text, "I: 3 2f52 6621"), 1u) << text;
+	std::vector<recording::RecordedReport> reports;
+	recording::RecordedDevice device;
+	std::string error;
+	ASSERT_TRUE(recording::parse_recording(text, reports, error, &device)) << error;
+	EXPECT_EQ(device.descriptor, test_pen::descriptor()) << "the descriptor the guest's pen declares";
+	EXPECT_EQ(device.name, test_pen::name());
 	// "E: seconds.micros length bytes", the seconds six digits wide.
 	std::istringstream lines(text);
 	int events = 0;
@@ -70,7 +77,7 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 
 TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string rec = dir.path() + "/pen.hid";
 	ProcessRun recorded = tool({"watch", "--count", "610", "--seconds", "20", "--record", rec, "--format", "hid-recorder"},
@@ -134,4 +141,146 @@ TEST(ToolRecording, ParsesHidRecorderText)
 		EXPECT_FALSE(recording::parse_recording(b.line, out, error)) << b.line;
 		EXPECT_EQ(error.rfind(b.error, 0), 0u) << b.line << error;
 	}
+}
+
+// A capture as hid-recorder writes one of a single device.
+constexpr char hid_recorder_capture[] = "# a capture\n"
+					"R: 4 05 0d 09 02\n"
+					"N: Some Pen Display\n"
+					"P: usb-0000:00:14.0-1/input0\n"
+					"I: 3 05af 0061\n"
+					"E: 000000.000000 8 02 00 10 00 20 00 30 00\n"
+					"E: 000001.250500 8 02 01 10 00 20 00 30 00\n";
+
+TEST(HidRecorderCheck, RefusesWhatHidReplayRefuses)
+{
+	EXPECT_EQ(hid_recorder_problem(hid_recorder_capture), "");
+	const std::string header = "R: 4 05 0d 09 02\nN: Pen\nP: \nI: 3 2f52 6621\n";
+	const std::string event = "E: 000000.000000 2 02 00\n";
+	const struct {
+		std::string text;
+		const char *problem;
+	} bad[] = {
+		{"D: 0\n" + header + event, "line 1: D: in a one-device file"},
+		{"R: 0\nN: Pen\nP: \nI: 3 2f52 6621\n" + event, "line 1: R: is empty"},
+		{"R: 3 05 0d\nN: Pen\nP: \nI: 3 2f52 6621\n" + event, "line 1: R: says 3 bytes but holds 2"},
+		{"R: 4 05 0d 09 02\nN: \nP: \nI: 3 2f52 6621\n" + event, "line 2: N: is empty"},
+		{"R: 4 05 0d 09 02\nN: Pen\nI: 3 2f52 6621\n" + event, "line 4: E: before the header"},
+		{"R: 4 05 0d 09 02\nN: Pen\nP: \nI: 3 2f52 661\n" + event, "line 4: I: wants a bus"},
+		{header, "no E: line"},
+		{header + "E: 000000.005000 2 02 00\n", "line 5: E: the first report's time is 000000.005000"},
+		{header + "E: 00000.000000 2 02 00\n", "line 5: E: time '00000.000000' is not"},
+		{header + "E: 000000.00000 2 02 00\n", "line 5: E: time '000000.00000' is not"},
+		{header + "E: 000000.000000 3 02 00\n", "line 5: E: says 3 bytes but holds 2"},
+		{header + "E: 000000.000000 2 02 0\n", "line 5: E: has '0' where a byte"},
+		{header + "E: 000000.000000 2 02 0A\n", "line 5: E: has '0A' where a byte"},
+		{header + event + "E: 000000.000000 0\n", "line 6: E: is empty"},
+		{header + "E: 000001.000000 2 02 00\n", "line 5: E: the first report's time"},
+		{header + event + "E: 000002.000000 2 02 00\nE: 000001.000000 2 02 00\n", "line 7: E: the time goes back"},
+		{header + event + "E: 000000.005000 2 02", "line 6: no newline at the end"},
+		{header + event + "R: 4 05 0d 09 02\n", "line 6: R: after the first E: line"},
+		{header + event + "D: 1\n", "line 6: D: in a one-device file"},
+		{header + event + "0.000 02 00\n", "line 6: not a comment"},
+	};
+	for (auto &b : bad)
+		EXPECT_EQ(hid_recorder_problem(b.text).rfind(b.problem, 0), 0u)
+			<< b.text << "gave: " << hid_recorder_problem(b.text);
+}
+
+TEST(ToolRecording, WriterWritesWhatHidRecorderWrites)
+{
+	recording::RecordedDevice device;
+	device.bus = 3, device.vendor = 0x2F52, device.product = 0x6621;
+	device.name = "Pen Display";
+	device.phys = "usb-0000:00:14.0-1/input0";
+	device.node = "/dev/hidraw3";
+	device.descriptor = {0x05, 0x0d, 0x09, 0x02};
+	// Offsets from a clock that started well before the first report.
+	const std::vector<recording::RecordedReport> reports = {
+		{1234.5, {2, 0, 0x10, 0, 0x20, 0, 0x30, 0}},
+		{1239.5, {2, 0, 0x11, 0, 0x20, 0, 0x30, 0}},
+		{3234.5, {2, 0, 0x12, 0, 0x20, 0, 0x30, 0}},
+	};
+	recording::RecordingWriter writer(true);
+	std::string text = writer.header(device);
+	for (const recording::RecordedReport &r : reports)
+		text += writer.line(r);
+	EXPECT_EQ(hid_recorder_problem(text), "") << text;
+	EXPECT_NE(text.find("\nE: 000000.000000 8 02 00 10 00 20 00 30 00\n"
+			    "E: 000000.005000 8 02 00 11 00 20 00 30 00\n"
+			    "E: 000002.000000 8 02 00 12 00 20 00 30 00\n"),
+		  std::string::npos)
+		<< text;
+
+	// Read back, it names the device as written.
+	std::vector<recording::RecordedReport> again;
+	recording::RecordedDevice read;
+	std::string error;
+	ASSERT_TRUE(recording::parse_recording(text, again, error, &read)) << error;
+	EXPECT_EQ(read.name, device.name);
+	EXPECT_EQ(read.phys, device.phys);
+	EXPECT_EQ(read.descriptor, device.descriptor);
+	EXPECT_EQ(again.size(), reports.size());
+
+	// The project's format keeps the offsets as given.
+	recording::RecordingWriter ours(false);
+	EXPECT_EQ(ours.line(reports[0]), "1234.500 02 00 10 00 20 00 30 00\n");
+}
+
+TEST(ToolRecording, TornLastLineIsSkippedOnlyWhenAsked)
+{
+	const std::string whole = "0.000 02 00 10 00 20 00 30 00\n5.000 02 00 11 00 20 00 30 00\n";
+	const std::string hid = std::string(hid_recorder_capture);
+	const struct {
+		std::string text;
+		size_t reports; // kept when the torn line is skipped
+		int torn;       // its number, 0 when the text is whole
+	} cases[] = {
+		{whole + "10.000 02 00 12 00 20 00 30 00\n", 3, 0},
+		{whole + "10.000 02 00 12 00 20 00 30 00", 3, 0}, // whole but for the newline
+		{whole + "2165.7", 2, 3},
+		{whole + "10.000 02 00 12 00 2", 2, 3},
+		{whole + "10.000 02 00 12 00 20 00 30 0", 3, 0}, // every byte there: not torn
+		{hid + "E: 000001.500000 8 02 01 1", 2, 8},
+		{hid + "E: 0000", 2, 8},
+	};
+	for (auto &c : cases) {
+		std::vector<recording::RecordedReport> out;
+		std::string error;
+		int torn = -1;
+		EXPECT_TRUE(recording::parse_recording(c.text, out, error, nullptr, &torn)) << c.text << error;
+		EXPECT_EQ(torn, c.torn) << c.text;
+		EXPECT_EQ(out.size(), c.reports) << c.text;
+
+		// A caller that does not ask for it has a torn line refused.
+		out.clear();
+		bool strict = recording::parse_recording(c.text, out, error);
+		EXPECT_EQ(strict, c.torn == 0) << c.text;
+		if (!strict) {
+			EXPECT_EQ(error, "line " + std::to_string(c.torn) + ": cut short (the last line, with no newline)");
+		}
+	}
+
+	// Torn lines anywhere else are refused whether asked or not.
+	for (const std::string &text : {std::string("0.000 02 00 10 00\n2165.7\n10.000 02 00 12 00\n"),
+					hid + "E: 000001.500000 8 02 01 1\nE: 000002.000000 8 02 01 10 00 20 00 30 00\n"}) {
+		std::vector<recording::RecordedReport> out;
+		std::string error;
+		int torn = 0;
+		EXPECT_FALSE(recording::parse_recording(text, out, error, nullptr, &torn)) << text;
+	}
+}
+
+TEST(ToolRecording, ByteOrderMarks)
+{
+	std::vector<recording::RecordedReport> out;
+	std::string error;
+	EXPECT_TRUE(recording::parse_recording("\xEF\xBB\xBF# a note\n0.000 02 00\n", out, error)) << error;
+	EXPECT_EQ(out.size(), 1u);
+	EXPECT_TRUE(recording::parse_recording("\xEF\xBB\xBF"
+					       "0.000 02 00\n",
+					       out, error))
+		<< error;
+	EXPECT_FALSE(recording::parse_recording("\xFF\xFE#\0 \0", out, error));
+	EXPECT_EQ(error, "line 1: UTF-16 text; a recording is plain ASCII text");
 }

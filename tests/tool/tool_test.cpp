@@ -15,7 +15,7 @@
 
 TEST(Tool, StatusInWordsAndInJson)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun text = tool({"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
 	EXPECT_EQ(text.status, 0) << text.err;
 	EXPECT_NE(text.out.find("attached:  /dev/hidraw5\n"), std::string::npos) << text.out;
@@ -36,7 +36,7 @@ TEST(Tool, StatusInWordsAndInJson)
 
 TEST(Tool, StatusWithoutADeviceExplains)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun text = tool({"status"});
 	EXPECT_EQ(text.status, 3);
 	EXPECT_NE(text.err.find("permissions"), std::string::npos);
@@ -50,7 +50,7 @@ TEST(Tool, StatusWithoutADeviceExplains)
 
 TEST(Tool, WatchPrintsPointsAndASummary)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun r = tool({"watch", "--count", "50"}, replaying);
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(lines_of(r.out, "summary: 50 reports"), 1u) << r.out;
@@ -72,7 +72,7 @@ TEST(Tool, WatchPrintsPointsAndASummary)
 
 TEST(Tool, RecordingRoundTrip)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string recorded = dir.path() + "/watched.rec";
 	ProcessRun r = tool({"watch", "--count", "610", "--seconds", "20", "--record", recorded}, replaying);
@@ -92,7 +92,7 @@ TEST(Tool, RecordingRoundTrip)
 
 TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string png = dir.path() + "/word.png";
 	ProcessRun r = tool({"draw", "--out", png, "--idle-ms", "500"}, replaying);
@@ -107,7 +107,7 @@ TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 
 TEST(Tool, ModeShowsTheSelectorByte)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun zero = tool({"mode", "0"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(zero.status, 0) << zero.err;
 	EXPECT_EQ(zero.out, "mode 0: selector byte 0x64 sent\n");
@@ -118,7 +118,7 @@ TEST(Tool, ModeShowsTheSelectorByte)
 
 TEST(Tool, ProbeWantsYes)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	ProcessRun refused = tool({"probe"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
 	EXPECT_EQ(refused.status, 2);
 	EXPECT_NE(refused.err.find("--yes"), std::string::npos);

@@ -27,7 +27,7 @@ bool exists(const std::string &path)
 
 TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string fifo = dir.path() + "/nobody-reads";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -53,7 +53,7 @@ TEST(ToolTruth, UnwritableOutputsFailBeforeWatching)
 
 TEST(ToolTruth, RecordingIsWholeWhateverEndsTheWatch)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
 		TempDir dir;
 		std::string rec = dir.path() + "/pen.rec";
@@ -83,7 +83,7 @@ TEST(ToolTruth, RecordingIsWholeWhateverEndsTheWatch)
 
 TEST(ToolTruth, AClosedPipeEndsTheWatchWithTheRecordingWhole)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	std::string fifo = dir.path() + "/pipe", rec = dir.path() + "/pen.rec";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -105,7 +105,7 @@ TEST(ToolTruth, AClosedPipeEndsTheWatchWithTheRecordingWhole)
 
 TEST(ToolTruth, LogConfirmsSoLogGrew)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	write_file(dir.path() + "/so.log", "an earlier line\n");
 	ProcessRun r = tool({"log", "--count", "30"}, replaying, dir.path());
@@ -118,7 +118,7 @@ TEST(ToolTruth, LogConfirmsSoLogGrew)
 
 TEST(ToolTruth, LogThatCannotBeWrittenIsAFailure)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	// so.log a directory: the tool's own check refuses it before watching.
 	TempDir blocked;
 	ASSERT_EQ(mkdir((blocked.path() + "/so.log").c_str(), 0700), 0);
@@ -140,7 +140,7 @@ TEST(ToolTruth, LogThatCannotBeWrittenIsAFailure)
 
 TEST(ToolTruth, ProbeFailsWhenAStepFails)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	struct {
 		const char *features;
 		int status;
@@ -160,7 +160,7 @@ TEST(ToolTruth, ProbeFailsWhenAStepFails)
 
 TEST(ToolTruth, DrawWritesTheFormatItsNameAsks)
 {
-	StubXrandr xrandr(secondary_at_right);
+	StubXrandr xrandr(test_pen::desktop);
 	struct {
 		const char *name;
 		const char *format; // for QImage, or nullptr when refused

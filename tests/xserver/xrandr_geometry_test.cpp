@@ -20,7 +20,7 @@ protected:
 
 	Attach attach_to_pen()
 	{
-		pen = std::make_unique<virtual_hid::Hidraw>(bed.hidraw(3, pen_vendor, pen_product));
+		pen = std::make_unique<virtual_hid::Hidraw>(bed.hidraw(3, test_pen::vendor, test_pen::product));
 		return attach();
 	}
 
@@ -42,7 +42,7 @@ TEST_F(XrandrGeometry, SecondaryRightOfThePrimaryEndToEnd)
 
 	PenCollector collector("host");
 	capture_output([&] { RegisterEvents(collector.record()); });
-	pen->inject(virtual_hid::pen_report(10846, 6782, 512));
+	pen->inject(test_pen::report(10846, 6782, 512));
 	auto points = collector.wait_for(1);
 	ASSERT_EQ(points.size(), 1u);
 	EXPECT_EQ(points[0].point.x, 2880);
@@ -82,7 +82,7 @@ TEST_F(XrandrGeometry, Layouts)
 		{"only the primary: nothing to parse", "", {{0, nullptr, 0, 0}, {0, nullptr, 0, 0}}, {0, 0, 0, 0}},
 	};
 	// clang-format on
-	virtual_hid::Hidraw node = bed.hidraw(0, pen_vendor, pen_product);
+	virtual_hid::Hidraw node = bed.hidraw(0, test_pen::vendor, test_pen::product);
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
 		DummyX fresh;

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "node.h"
+#include "test_pen.h"
 
 TEST(VirtualDigitizer, UndeclaredNodesAreAbsent)
 {
 	virtual_hid::Bed bed;
-	bed.hidraw(3, 0x2F52, 0x6621);
+	bed.hidraw(3, test_pen::vendor, test_pen::product);
 	for (int n : {0, 4, 19, 20}) {
 		errno = 0;
 		EXPECT_EQ(open_node(n), -1) << n;

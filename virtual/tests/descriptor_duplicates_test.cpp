@@ -38,7 +38,7 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.how);
 		virtual_hid::Bed bed;
-		virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+		virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 		int original = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 		ASSERT_GE(original, 0);
 		int copy = row.duplicate(original);
@@ -47,7 +47,7 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 		EXPECT_EQ((fcntl(copy, F_GETFD) & FD_CLOEXEC) != 0, row.cloexec);
 
 		// One queue: a report is read once, through either number.
-		pen.inject(virtual_hid::pen_report(0, 0, 1));
+		pen.inject(test_pen::report(0, 0, 1));
 		EXPECT_TRUE(reads_report(copy, 1));
 		uint8_t none[8];
 		EXPECT_LT(read(original, none, sizeof none), 0);
@@ -55,7 +55,7 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 		// Closing the old number closes nothing.
 		ASSERT_EQ(close(original), 0);
 		EXPECT_EQ(pen.counters().live, 1);
-		pen.inject(virtual_hid::pen_report(0, 0, 2));
+		pen.inject(test_pen::report(0, 0, 2));
 		EXPECT_TRUE(reads_report(copy, 2));
 		EXPECT_EQ(write(copy, "\x80\x06", 2), 2);
 		EXPECT_EQ(pen.writes().size(), 1u);
@@ -69,7 +69,7 @@ TEST(DescriptorDuplicates, ShareTheOpenFileAndCloseItWithTheLastNumber)
 TEST(DescriptorDuplicates, Dup2OntoAConnectionClosesIt)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 	int a = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	int b = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	ASSERT_EQ(pen.counters().live, 2);
@@ -91,7 +91,7 @@ TEST(DescriptorDuplicates, Dup2OntoAConnectionClosesIt)
 TEST(DescriptorDuplicates, UnplugReachesACopyWhoseOriginalIsClosed)
 {
 	virtual_hid::Bed bed;
-	virtual_hid::Hidraw pen = bed.hidraw(3, 0x2F52, 0x6621);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
 	int original = open("/dev/hidraw3", O_RDWR | O_NONBLOCK);
 	ASSERT_GE(original, 0);
 	int copy = fcntl(original, F_DUPFD_CLOEXEC, 60);
@@ -100,7 +100,7 @@ TEST(DescriptorDuplicates, UnplugReachesACopyWhoseOriginalIsClosed)
 	int reuse[2];
 	ASSERT_EQ(pipe(reuse), 0); // takes the freed number, or one near it
 
-	pen.inject(virtual_hid::pen_report(0, 0, 7));
+	pen.inject(test_pen::report(0, 0, 7));
 	pen.unplug();
 	EXPECT_TRUE(reads_report(copy, 7)); // queued before the unplug
 	uint8_t none[8];

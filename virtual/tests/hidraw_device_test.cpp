@@ -5,17 +5,20 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "node.h"
+#include "test_pen.h"
 
 using virtual_hid::Bytes;
 
 TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 {
 	virtual_hid::Bed bed;
-	bed.hidraw(3, 0x2F52, 0x6621);
+	bed.hidraw(3, test_pen::vendor, test_pen::product);
 	int fd = open_node(3);
 	ASSERT_GE(fd, 0);
 	EXPECT_LT(fd, 512) << "the library's descriptor is a low number";
@@ -23,10 +26,57 @@ TEST(VirtualDigitizer, DeclaredNodeAnswersItsIds)
 
 	hidraw_devinfo info = {};
 	ASSERT_EQ(ioctl(fd, HIDIOCGRAWINFO, &info), 0);
-	EXPECT_EQ(uint16_t(info.vendor), 0x2F52);
-	EXPECT_EQ(uint16_t(info.product), 0x6621);
+	EXPECT_EQ(uint16_t(info.vendor), test_pen::vendor);
+	EXPECT_EQ(uint16_t(info.product), test_pen::product);
+	close(fd);
+}
+
+// What a recorder reads to describe the device: the descriptor the guest's
+// pen declares and a name, as hidraw hands them out.
+TEST(VirtualDigitizer, DeclaredNodeAnswersTheTestPensDescriptorAndName)
+{
+	virtual_hid::Bed bed;
+	bed.hidraw(3, test_pen::vendor, test_pen::product);
+	int fd = open_node(3);
+	ASSERT_GE(fd, 0);
 	int size = -1;
-	EXPECT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
+	ASSERT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
+	EXPECT_EQ(size_t(size), test_pen::descriptor().size());
+	hidraw_report_descriptor descriptor = {};
+	descriptor.size = uint32_t(size);
+	ASSERT_EQ(ioctl(fd, HIDIOCGRDESC, &descriptor), 0);
+	EXPECT_EQ(Bytes(descriptor.value, descriptor.value + descriptor.size), test_pen::descriptor());
+	descriptor.size = 4;
+	descriptor.value[4] = 0xEE;
+	ASSERT_EQ(ioctl(fd, HIDIOCGRDESC, &descriptor), 0) << "a shorter size takes the start";
+	EXPECT_EQ(descriptor.value[4], 0xEE);
+	descriptor.size = HID_MAX_DESCRIPTOR_SIZE;
+	EXPECT_EQ(ioctl(fd, HIDIOCGRDESC, &descriptor), -1);
+	EXPECT_EQ(errno, EINVAL);
+
+	char name[256] = {};
+	std::string expected = test_pen::name();
+	EXPECT_EQ(ioctl(fd, HIDIOCGRAWNAME(sizeof name), name), int(expected.size() + 1));
+	EXPECT_EQ(std::string(name), expected);
+	char cut[8];
+	EXPECT_EQ(ioctl(fd, HIDIOCGRAWNAME(sizeof cut), cut), int(sizeof cut)) << "cut to the buffer";
+	EXPECT_EQ(std::string(cut, sizeof cut), expected.substr(0, sizeof cut));
+	close(fd);
+}
+
+TEST(VirtualDigitizer, DescribedNodeAnswersItsOwnDescriptor)
+{
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw mouse = bed.hidraw(1, test_pen::decoy_ids.vendor, test_pen::decoy_ids.product);
+	mouse.describe({0x05, 0x01, 0x09, 0x02}, "a mouse");
+	int fd = open_node(1);
+	ASSERT_GE(fd, 0);
+	int size = -1;
+	ASSERT_EQ(ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
+	EXPECT_EQ(size, 4);
+	char name[16] = {};
+	EXPECT_EQ(ioctl(fd, HIDIOCGRAWNAME(sizeof name), name), 8);
+	EXPECT_STREQ(name, "a mouse");
 	close(fd);
 }
 
@@ -36,7 +86,7 @@ TEST(VirtualDigitizer, EachReadIsOneReportOnEveryConnection)
 	virtual_hid::Hidraw pen = bed.hidraw(2, 1, 2);
 	int a = open_node(2), b = open_node(2);
 	pen.inject({1, 2, 3});
-	pen.inject(virtual_hid::pen_report(10, 20, 30));
+	pen.inject(test_pen::report(10, 20, 30));
 	pen.zero_length_read();
 	for (int fd : {a, b}) {
 		EXPECT_EQ(read_report(fd), (Bytes{1, 2, 3}));
@@ -57,7 +107,7 @@ TEST(VirtualDigitizer, PollWakesOnInjection)
 	EXPECT_EQ(poll(&p, 1, 0), 0);
 	std::thread later([&] {
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		pen.inject(virtual_hid::pen_report(1, 2, 3));
+		pen.inject(test_pen::report(1, 2, 3));
 	});
 	EXPECT_EQ(poll(&p, 1, 2000), 1);
 	later.join();
@@ -141,7 +191,7 @@ TEST(VirtualDigitizer, BoundedQueueKeepsSixtyThreeUnread)
 	pen.bounded_queue(true);
 	int fd = open_node(0);
 	for (int i = 0; i < 100; i++)
-		pen.inject(virtual_hid::pen_report(uint16_t(i), 0, 0));
+		pen.inject(test_pen::report(uint16_t(i), 0, 0));
 	int got = 0;
 	while (read_report(fd).size() == 8)
 		got++;
@@ -183,17 +233,17 @@ TEST(VirtualHidraw, UnplugLeavesTheQueuedReportsReadable)
 	virtual_hid::Bed bed;
 	virtual_hid::Hidraw pen = bed.hidraw(1, 1, 2);
 	int a = open_node(1), b = open_node(1);
-	pen.inject(virtual_hid::pen_report(1, 2, 3));
+	pen.inject(test_pen::report(1, 2, 3));
 	pen.inject({7, 7});
 	pen.zero_length_read();
 	pen.unplug();
-	pen.inject(virtual_hid::pen_report(9, 9, 9)); // an unplugged device sends nothing
+	pen.inject(test_pen::report(9, 9, 9)); // an unplugged device sends nothing
 
 	for (int fd : {a, b}) {
 		pollfd p = {fd, POLLIN, 0};
 		ASSERT_EQ(poll(&p, 1, 0), 1);
 		EXPECT_EQ(p.revents & (POLLIN | POLLERR | POLLHUP), POLLIN | POLLERR | POLLHUP) << p.revents;
-		EXPECT_EQ(read_report(fd), virtual_hid::pen_report(1, 2, 3));
+		EXPECT_EQ(read_report(fd), test_pen::report(1, 2, 3));
 		EXPECT_EQ(read_report(fd), (Bytes{7, 7}));
 		EXPECT_EQ(read_report(fd), Bytes{});
 		EXPECT_EQ(read_report(fd), (Bytes{0xEE, EIO}));

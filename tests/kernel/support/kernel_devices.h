@@ -4,10 +4,10 @@
 // out the node numbers, in the order of declaration:
 //
 //   kernel_hid::Bed bed;
-//   bed.decoy(0x046D, 0xC077);                   // gets the lower node
-//   kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+//   bed.decoy();                                 // gets the lower node
+//   kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
 //   GetDeviceStatus();                           // attaches pen.node()
-//   pen.inject(kernel_hid::pen_report(100, 200, 300));
+//   pen.inject(test_pen::report(100, 200, 300));
 #ifndef PENDISPLAY_KERNEL_DEVICES_H
 #define PENDISPLAY_KERNEL_DEVICES_H
 
@@ -20,17 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "test_pen.h"
+
 namespace kernel_hid {
 
 using Bytes = std::vector<uint8_t>;
 
-// An 8-byte pen report with raw x, y and pressure little-endian at 2, 4, 6.
-Bytes pen_report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0 = 0x02, uint8_t b1 = 0x00);
-
-// The pen's report descriptor: pen input report 2 (flags, x, y, pressure),
-// and a vendor collection with input and output report 1 (8 bytes each),
-// output report 0x80 (7 bytes) and feature report 9 (3 bytes).
-const Bytes &pen_descriptor();
 // A three-button relative mouse without report ids.
 const Bytes &mouse_descriptor();
 
@@ -144,11 +139,11 @@ public:
 	Bed(const Bed &) = delete;
 	Bed &operator=(const Bed &) = delete;
 
-	// A pen with the pen descriptor and these ids.
+	// A pen with the test pen's descriptor and these ids.
 	UhidDevice &hidraw(uint16_t vendor, uint16_t product);
 	// A mouse with other ids, to stand on a node the library must skip.
-	UhidDevice &decoy(uint16_t vendor = 0x046D, uint16_t product = 0xC077);
-	// A pen on the USB bus, with the pen descriptor.
+	UhidDevice &decoy(uint16_t vendor = test_pen::decoy_ids.vendor, uint16_t product = test_pen::decoy_ids.product);
+	// A pen on the USB bus, with the test pen's descriptor.
 	UsbPen &usb_hidraw(uint16_t vendor, uint16_t product);
 
 private:

@@ -70,8 +70,8 @@ UhidDevice::UhidDevice(uint16_t vendor, uint16_t product, const Bytes &descripto
 
 	uhid_event ev{};
 	ev.type = UHID_CREATE2;
-	snprintf(reinterpret_cast<char *>(ev.u.create2.name), sizeof ev.u.create2.name, "pendisplay test %04x:%04x",
-		 vendor, product);
+	snprintf(reinterpret_cast<char *>(ev.u.create2.name), sizeof ev.u.create2.name, "%s",
+		 test_pen::name(vendor, product).c_str());
 	snprintf(reinterpret_cast<char *>(ev.u.create2.uniq), sizeof ev.u.create2.uniq, "%s", uniq_.c_str());
 	ev.u.create2.rd_size = static_cast<uint16_t>(descriptor.size());
 	ev.u.create2.bus = BUS_USB;
@@ -280,7 +280,7 @@ void UhidDevice::serve()
 
 UhidDevice &Bed::hidraw(uint16_t vendor, uint16_t product)
 {
-	devices_.push_back(std::make_unique<UhidDevice>(vendor, product, pen_descriptor()));
+	devices_.push_back(std::make_unique<UhidDevice>(vendor, product, test_pen::descriptor()));
 	return *devices_.back();
 }
 

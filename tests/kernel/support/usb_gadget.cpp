@@ -197,7 +197,7 @@ void UsbPen::unplug()
 
 UsbPen &Bed::usb_hidraw(uint16_t vendor, uint16_t product)
 {
-	usb_devices_.push_back(std::make_unique<UsbPen>(vendor, product, pen_descriptor()));
+	usb_devices_.push_back(std::make_unique<UsbPen>(vendor, product, test_pen::descriptor()));
 	return *usb_devices_.back();
 }
 

@@ -1,0 +1,359 @@
+// pendisplay-tool bridge: attaches as a host, writes every pen point to a uinput tablet, follows the pen and the screen.
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include <libevdev/libevdev.h>
+
+#include "bridge/bridge.h"
+#include "bridge/frames.h"
+#include "bridge/uinput_tablet.h"
+#include "common/attach.h"
+#include "common/stop_signals.h"
+#include "follow/hidraw_arrivals.h"
+#include "follow/x_screen.h"
+#include "pendisplay_diag.h"
+
+namespace {
+
+// The reader thread hands points over through a ring and an eventfd, so it
+// never waits for the bridge: when the ring is full a point is dropped and
+// counted. One producer (the library's one reader thread), one consumer.
+constexpr uint32_t ring_capacity = 4096;
+PEN_POINT ring[ring_capacity];
+std::atomic<uint32_t> ring_head{0};
+std::atomic<uint32_t> ring_tail{0};
+std::atomic<long> ring_dropped{0};
+std::atomic<bool> accepting{false};
+int wake_fd = -1;
+
+void on_pen_point(tagPEN_POINT *point, const char *)
+{
+	if (!accepting.load(std::memory_order_acquire))
+		return;
+	uint32_t head = ring_head.load(std::memory_order_relaxed);
+	if (head - ring_tail.load(std::memory_order_acquire) == ring_capacity) {
+		ring_dropped.fetch_add(1, std::memory_order_relaxed);
+		return;
+	}
+	ring[head % ring_capacity] = *point;
+	ring_head.store(head + 1, std::memory_order_release);
+	uint64_t one = 1;
+	ssize_t ignored = write(wake_fd, &one, sizeof one);
+	(void)ignored;
+}
+
+// The first record a host registers stays registered for good: it lives as
+// long as the process.
+tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool bridge"};
+
+long now_ms()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+Monitor library_monitor()
+{
+	Monitor m;
+	m.x = int(__atomic_load_n(&globel_primary_x, __ATOMIC_ACQUIRE));
+	m.y = int(__atomic_load_n(&globel_primary_y, __ATOMIC_ACQUIRE));
+	m.width = int(__atomic_load_n(&globel_expand_with, __ATOMIC_ACQUIRE));
+	m.height = int(__atomic_load_n(&globel_expand_height, __ATOMIC_ACQUIRE));
+	return m;
+}
+
+void print_frame(const char *what, const PenFrame &f)
+{
+	char line[256];
+	int n = snprintf(line, sizeof line, "bridge: %s:", what);
+	for (int i = 0; i < f.count && n < int(sizeof line); i++) {
+		const input_event &e = f.events[i];
+		if (e.type == EV_SYN)
+			continue;
+		const char *name = libevdev_event_code_get_name(e.type, e.code);
+		n += snprintf(line + n, sizeof line - size_t(n), " %s %d", name ? name : "?", e.value);
+	}
+	fprintf(stderr, "%s\n", line);
+}
+
+class Bridge {
+public:
+	explicit Bridge(const BridgeSettings &s) : s_(s), frames_({}, {}, s) {}
+	int run();
+
+private:
+	bool start();
+	bool attach();
+	void refresh_monitor();
+	bool make_device();
+	void screen_changed();
+	void take_points();
+	void write(const char *what, const PenFrame &f);
+	void detached();
+	int poll_timeout(long now) const;
+
+	BridgeSettings s_;
+	XScreen x_;
+	HidrawArrivals arrivals_;
+	UinputTablet tablet_;
+	PenFrames frames_;
+	Monitor monitor_;
+	uint16_t vendor_ = 0, product_ = 0;
+	int pressure_max_ = 0;
+	bool attached_ = false;
+	bool registered_ = false;
+	bool stop_ = false;
+	bool failed_ = false; // the device could not be made anew
+	long points_ = 0;
+	long failed_writes_ = 0;
+	long dropped_seen_ = 0;
+	long last_point_ms_ = 0;
+	long retry_at_ = 0;     // while detached: next GetDeviceStatus
+	long relayout_at_ = -1; // after a screen change settles
+};
+
+bool Bridge::start()
+{
+	if (stop_signal_fd() < 0)
+		return false;
+	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (wake_fd < 0)
+		return false;
+	if (s_.screen_width <= 0 && !x_.open("bridge")) {
+		const char *display = getenv("DISPLAY");
+		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
+			display && *display ? display : "(DISPLAY is not set)");
+		return false;
+	}
+	if (arrivals_.fd() < 0)
+		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking for the pen every second\n");
+	return true;
+}
+
+void Bridge::refresh_monitor()
+{
+	monitor_ = library_monitor();
+	x_.millimetres(monitor_.x, monitor_.y, monitor_.width, monitor_.height, monitor_.mm_width, monitor_.mm_height);
+	frames_.set_monitor(monitor_);
+	if (monitor_.width <= 0 || monitor_.height <= 0)
+		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
+				"output in xrandr?); points stay where the library puts them\n");
+}
+
+bool Bridge::attach()
+{
+	if (GetDeviceStatus() != 1)
+		return false;
+	int node = attached_fd();
+	hidraw_devinfo info = {};
+	if (!vendor_ && ioctl(node, HIDIOCGRAWINFO, &info) == 0) {
+		vendor_ = uint16_t(info.vendor);
+		product_ = uint16_t(info.product);
+	}
+	if (!pressure_max_) {
+		tagDEVICE_INFO record = {};
+		GetDeviceInfo(&record);
+		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : record.infoValue1 - 1;
+	}
+	if (!registered_) {
+		accepting.store(true, std::memory_order_release);
+		registered_ = RegisterEvents(&listener) == 0;
+	}
+	attached_ = true;
+	refresh_monitor();
+	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", monitor_.width, monitor_.height, monitor_.x,
+		monitor_.y);
+	return true;
+}
+
+bool Bridge::make_device()
+{
+	int width = s_.screen_width, height = s_.screen_height;
+	x_.size(width, height);
+	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	if (tablet_.created()) {
+		write("proximity out", frames_.proximity_out());
+		tablet_.destroy();
+	}
+	std::string error;
+	if (!tablet_.create(axes, vendor_, product_, error)) {
+		fprintf(stderr, "bridge: %s\n", error.c_str());
+		return false;
+	}
+	frames_.set_axes(axes);
+	fprintf(stderr,
+		"bridge: %s at %s: desktop %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
+		"ABS_PRESSURE 0..%d\n",
+		bridge_device_name, tablet_.devnode().c_str(), width, height, axes.x_max, axes.y_max, units_per_pixel,
+		axes.x_resolution, axes.y_resolution, axes.pressure_max);
+	return true;
+}
+
+void Bridge::write(const char *what, const PenFrame &f)
+{
+	if (f.empty())
+		return;
+	if (!tablet_.write(f) && ++failed_writes_ == 1)
+		fprintf(stderr, "bridge: a frame could not be written; counting\n");
+	if (s_.verbose)
+		print_frame(what, f);
+}
+
+void Bridge::detached()
+{
+	attached_ = false;
+	// The library's reader would keep meeting the dead node: let it idle.
+	GetDeviceStatus();
+	if (attached_fd() >= 0) {
+		attach();
+		return;
+	}
+	write("proximity out", frames_.proximity_out());
+	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", tablet_.devnode().c_str());
+	retry_at_ = now_ms() + 1000;
+}
+
+void Bridge::screen_changed()
+{
+	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
+	int width = old_width, height = old_height;
+	x_.size(width, height);
+	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
+	// The library learns where the monitor went by attaching again.
+	if (attached_ && !attach()) {
+		detached();
+		return;
+	}
+	if (width == old_width && height == old_height)
+		return;
+	fprintf(stderr, "bridge: the desktop is now %dx%d; making the device anew\n", width, height);
+	if (!make_device())
+		stop_ = failed_ = true;
+}
+
+void Bridge::take_points()
+{
+	uint64_t count;
+	ssize_t ignored = read(wake_fd, &count, sizeof count);
+	(void)ignored;
+	uint32_t tail = ring_tail.load(std::memory_order_relaxed);
+	uint32_t head = ring_head.load(std::memory_order_acquire);
+	for (; tail != head && !stop_; tail++) {
+		write("point", frames_.point(ring[tail % ring_capacity]));
+		last_point_ms_ = now_ms();
+		if (++points_ == s_.once)
+			stop_ = true;
+	}
+	ring_tail.store(tail, std::memory_order_release);
+	long dropped = ring_dropped.load(std::memory_order_relaxed);
+	if (dropped != dropped_seen_) {
+		fprintf(stderr, "bridge: %ld points dropped so far (the bridge fell behind)\n", dropped);
+		dropped_seen_ = dropped;
+	}
+}
+
+int Bridge::poll_timeout(long now) const
+{
+	long due = -1;
+	auto sooner = [&](long at) {
+		if (at >= 0 && (due < 0 || at < due))
+			due = at;
+	};
+	if (frames_.in_proximity())
+		sooner(last_point_ms_ + s_.proximity_timeout_ms);
+	if (!attached_)
+		sooner(retry_at_);
+	sooner(relayout_at_);
+	if (due < 0)
+		return -1;
+	return int(due > now ? due - now : 0);
+}
+
+int Bridge::run()
+{
+	if (!start())
+		return 1;
+	if (!attach()) {
+		fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
+		while (!attach()) {
+			pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
+			if (poll(p, 2, 1000) > 0 && (p[0].revents & POLLIN))
+				return 0;
+			if (p[1].revents & POLLIN)
+				arrivals_.read();
+		}
+	}
+	if (!make_device())
+		return 1;
+
+	enum { SIGNALS,
+	       POINTS,
+	       ARRIVALS,
+	       SCREEN,
+	       NODE,
+	       COUNT };
+	while (!stop_) {
+		if (x_.queued() && x_.changed())
+			relayout_at_ = now_ms() + 100;
+		pollfd p[COUNT] = {
+			{stop_signal_fd(), POLLIN, 0},
+			{wake_fd, POLLIN, 0},
+			{arrivals_.fd(), POLLIN, 0},
+			{x_.fd(), POLLIN, 0},
+			// Asking for nothing still reports the hang-up of an unplugged pen.
+			{attached_ ? attached_fd() : -1, 0, 0},
+		};
+		int n = poll(p, COUNT, poll_timeout(now_ms()));
+		if (n < 0 && errno != EINTR)
+			break;
+		if (p[SIGNALS].revents & POLLIN)
+			break;
+		if (p[POINTS].revents & POLLIN)
+			take_points();
+		if (p[ARRIVALS].revents & POLLIN && arrivals_.read().added && !attached_ && attach())
+			fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+		if (p[SCREEN].revents && x_.changed())
+			relayout_at_ = now_ms() + 100;
+		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
+			detached();
+
+		long now = now_ms();
+		if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
+			write("proximity out", frames_.proximity_out());
+		if (!attached_ && now >= retry_at_) {
+			if (attach())
+				fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+			else
+				retry_at_ = now + 1000;
+		}
+		if (relayout_at_ >= 0 && now >= relayout_at_) {
+			relayout_at_ = -1;
+			screen_changed();
+		}
+	}
+	accepting.store(false, std::memory_order_release);
+	write("proximity out", frames_.proximity_out());
+	std::string node = tablet_.devnode();
+	tablet_.destroy();
+	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
+		ring_dropped.load(), failed_writes_, node.c_str());
+	return failed_ ? 1 : 0;
+}
+
+} // namespace
+
+int command_bridge(const BridgeSettings &s)
+{
+	Bridge bridge(s);
+	return bridge.run();
+}

@@ -1,0 +1,91 @@
+// The bridge's tablet device: a uinput device made with libevdev, written one frame a write.
+#include "bridge/uinput_tablet.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+
+const char bridge_device_name[] = "pendisplay pen";
+
+namespace {
+
+void enable_axis(libevdev *dev, unsigned code, int maximum, int resolution)
+{
+	input_absinfo info = {};
+	info.maximum = maximum;
+	info.resolution = resolution;
+	libevdev_enable_event_code(dev, EV_ABS, code, &info);
+}
+
+} // namespace
+
+bool UinputTablet::create(const TabletAxes &axes, uint16_t vendor, uint16_t product, std::string &error)
+{
+	destroy();
+	libevdev *dev = libevdev_new();
+	if (!dev) {
+		error = "cannot describe the tablet device";
+		return false;
+	}
+	libevdev_set_name(dev, bridge_device_name);
+	libevdev_set_id_bustype(dev, BUS_USB);
+	libevdev_set_id_vendor(dev, vendor);
+	libevdev_set_id_product(dev, product);
+	libevdev_enable_property(dev, INPUT_PROP_DIRECT);
+	libevdev_enable_event_code(dev, EV_KEY, BTN_TOOL_PEN, nullptr);
+	libevdev_enable_event_code(dev, EV_KEY, BTN_TOUCH, nullptr);
+	enable_axis(dev, ABS_X, axes.x_max, axes.x_resolution);
+	enable_axis(dev, ABS_Y, axes.y_max, axes.y_resolution);
+	enable_axis(dev, ABS_PRESSURE, axes.pressure_max, 0);
+
+	// Non-blocking: a frame that cannot go out is dropped, the pen goes on.
+	int fd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		error = std::string("cannot open /dev/uinput: ") + strerror(errno);
+		libevdev_free(dev);
+		return false;
+	}
+	int rc = libevdev_uinput_create_from_device(dev, fd, &device_);
+	libevdev_free(dev);
+	if (rc < 0) {
+		error = std::string("cannot create the uinput device: ") + strerror(-rc);
+		close(fd);
+		device_ = nullptr;
+		return false;
+	}
+	return true;
+}
+
+void UinputTablet::destroy()
+{
+	if (!device_)
+		return;
+	// libevdev leaves a descriptor it did not open to its owner.
+	int fd = libevdev_uinput_get_fd(device_);
+	libevdev_uinput_destroy(device_);
+	close(fd);
+	device_ = nullptr;
+}
+
+bool UinputTablet::write(const PenFrame &frame)
+{
+	if (!device_ || frame.empty())
+		return false;
+	size_t bytes = sizeof(input_event) * size_t(frame.count);
+	ssize_t n;
+	do
+		n = ::write(libevdev_uinput_get_fd(device_), frame.events, bytes);
+	while (n < 0 && errno == EINTR);
+	return n == ssize_t(bytes);
+}
+
+std::string UinputTablet::devnode() const
+{
+	const char *node = device_ ? libevdev_uinput_get_devnode(device_) : nullptr;
+	return node ? node : "";
+}

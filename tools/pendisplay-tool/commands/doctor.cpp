@@ -1,0 +1,366 @@
+// pendisplay-tool doctor: every hidraw node, its permissions and users, the udev rule, the display.
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <libudev.h>
+#include <linux/hidraw.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "commands/doctor.h"
+#include "common/attach.h"
+#include "common/json.h"
+#include "common/monitor_choice.h"
+#include "common/output.h"
+#include "follow/hidraw_arrivals.h"
+#include "pendisplay_diag.h"
+
+namespace {
+
+struct Holder {
+	int pid;
+	std::string command;
+};
+
+struct NodeReport {
+	std::string node; // /dev/hidrawN
+	int number = -1;
+	unsigned vendor = 0, product = 0;
+	bool ids_known = false;
+	std::string name;
+	bool accepted = false;
+	std::string open_result; // "ok" or the errno text
+	bool has_file = false;
+	std::string owner, group, mode;
+	int uaccess = -1; // 1 tagged, 0 not, -1 unknown (no udev database)
+	std::string driver;
+	std::vector<Holder> holders;
+};
+
+std::string read_line(const std::string &path)
+{
+	std::string text;
+	if (FILE *f = fopen(path.c_str(), "re")) {
+		char line[256];
+		if (fgets(line, sizeof line, f))
+			text = line;
+		fclose(f);
+	}
+	while (!text.empty() && text.back() == '\n')
+		text.pop_back();
+	return text;
+}
+
+// Processes other than this one with the node open.
+std::vector<Holder> holders_of(const std::string &node)
+{
+	std::vector<Holder> found;
+	DIR *proc = opendir("/proc");
+	if (!proc)
+		return found;
+	while (dirent *p = readdir(proc)) {
+		int pid = atoi(p->d_name);
+		if (pid <= 0 || pid == getpid())
+			continue;
+		std::string fds = std::string("/proc/") + p->d_name + "/fd";
+		DIR *dir = opendir(fds.c_str());
+		if (!dir)
+			continue;
+		while (dirent *f = readdir(dir)) {
+			char target[PATH_MAX];
+			ssize_t n = readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
+			if (n > 0 && node == std::string(target, size_t(n))) {
+				found.push_back({pid, read_line(std::string("/proc/") + p->d_name + "/comm")});
+				break;
+			}
+		}
+		closedir(dir);
+	}
+	closedir(proc);
+	return found;
+}
+
+void from_sysfs(udev *u, NodeReport &r)
+{
+	udev_device *d = udev_device_new_from_subsystem_sysname(u, "hidraw", r.node.substr(5).c_str());
+	if (!d)
+		return;
+	if (udevd_running())
+		r.uaccess = udev_device_has_tag(d, "uaccess") ? 1 : 0;
+	udev_device *hid = udev_device_get_parent_with_subsystem_devtype(d, "hid", nullptr);
+	if (hid) {
+		unsigned bus;
+		const char *id = udev_device_get_property_value(hid, "HID_ID");
+		if (id && sscanf(id, "%x:%x:%x", &bus, &r.vendor, &r.product) == 3)
+			r.ids_known = true;
+		if (const char *name = udev_device_get_property_value(hid, "HID_NAME"))
+			r.name = name;
+		if (const char *driver = udev_device_get_driver(hid))
+			r.driver = driver;
+	}
+	udev_device_unref(d);
+}
+
+void from_node(NodeReport &r)
+{
+	int f = open(r.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	r.open_result = f >= 0 ? "ok" : strerror(errno);
+	if (f < 0)
+		return;
+	hidraw_devinfo info = {};
+	if (!r.ids_known && ioctl(f, HIDIOCGRAWINFO, &info) == 0) {
+		r.vendor = uint16_t(info.vendor), r.product = uint16_t(info.product);
+		r.ids_known = true;
+	}
+	char name[256] = {};
+	if (r.name.empty() && ioctl(f, HIDIOCGRAWNAME(sizeof name - 1), name) >= 0)
+		r.name = name;
+	close(f);
+}
+
+void from_file(NodeReport &r)
+{
+	struct stat st;
+	if (stat(r.node.c_str(), &st) != 0)
+		return;
+	r.has_file = true;
+	passwd *pw = getpwuid(st.st_uid);
+	group *gr = getgrgid(st.st_gid);
+	r.owner = pw ? pw->pw_name : std::to_string(st.st_uid);
+	r.group = gr ? gr->gr_name : std::to_string(st.st_gid);
+	char mode[8];
+	snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+	r.mode = mode;
+}
+
+std::vector<NodeReport> survey_nodes()
+{
+	std::map<int, NodeReport> nodes;
+	udev *u = udev_new();
+	if (u) {
+		udev_enumerate *e = udev_enumerate_new(u);
+		udev_enumerate_add_match_subsystem(e, "hidraw");
+		udev_enumerate_scan_devices(e);
+		udev_list_entry *entry;
+		udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e))
+		{
+			const char *sys = strrchr(udev_list_entry_get_name(entry), '/');
+			int n;
+			if (sys && sscanf(sys, "/hidraw%d", &n) == 1)
+				nodes[n].number = n;
+		}
+		udev_enumerate_unref(e);
+	}
+	// The nodes the library scans, also where sysfs does not list them.
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
+		std::string path = "/dev/hidraw" + std::to_string(n);
+		int f = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		int err = errno;
+		if (f >= 0)
+			close(f);
+		if (f >= 0 || err != ENOENT)
+			nodes[n].number = n;
+	}
+	std::vector<NodeReport> list;
+	for (auto &[n, r] : nodes) {
+		r.node = "/dev/hidraw" + std::to_string(n);
+		if (u)
+			from_sysfs(u, r);
+		from_node(r);
+		from_file(r);
+		r.accepted = r.ids_known && accepted_pen(r.vendor, r.product);
+		r.holders = holders_of(r.node);
+		list.push_back(r);
+	}
+	if (u)
+		udev_unref(u);
+	return list;
+}
+
+std::string installed_rule()
+{
+	for (const char *dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d",
+				"/usr/local/lib/udev/rules.d"}) {
+		std::string path = std::string(dir) + "/70-pendisplay.rules";
+		if (access(path.c_str(), R_OK) == 0)
+			return path;
+	}
+	return "";
+}
+
+struct Findings {
+	std::vector<NodeReport> nodes;
+	std::string rule;
+	MonitorChoice monitor;
+	std::string attached; // what the library attached, or empty
+	std::string monitor_problem;
+	long width = 0, height = 0, x = 0, y = 0;
+	std::vector<std::string> advice;
+	bool usable = false;
+};
+
+void advise(Findings &f)
+{
+	const NodeReport *pen = nullptr;
+	for (const NodeReport &r : f.nodes)
+		if (r.accepted && r.number < pendisplay_scanned_nodes && !pen)
+			pen = &r;
+	for (const NodeReport &r : f.nodes) {
+		if (!r.accepted)
+			continue;
+		if (r.number >= pendisplay_scanned_nodes)
+			f.advice.push_back(r.node + " is a pen display, but the library looks at /dev/hidraw0.." +
+					   std::to_string(pendisplay_scanned_nodes - 1) +
+					   " only: unplug other HID devices so that it gets a lower number.");
+		else if (r.open_result != "ok")
+			f.advice.push_back("cannot open " + r.node + " (" + r.open_result + "): " +
+					   (f.rule.empty() ? "install the udev rule 70-pendisplay.rules into "
+							     "/lib/udev/rules.d, then replug the device."
+							   : "the udev rule is installed at " + f.rule +
+								     "; replug the device, and log in at the "
+								     "seat (uaccess gives the node to the seat's user)."));
+		for (const Holder &h : r.holders)
+			f.advice.push_back(r.node + " is also open in process " + std::to_string(h.pid) + " (" +
+					   h.command + "); it gets the same reports, and may send the device commands.");
+	}
+	if (!pen)
+		f.advice.push_back("no pen display among the hidraw nodes: plug it in (lsusb lists 2f52:6621 or "
+				   "05af:0061) and check 'dmesg' for the hidraw line.");
+	if (pen && f.rule.empty() && pen->open_result == "ok" && geteuid() != 0)
+		f.advice.push_back("the udev rule 70-pendisplay.rules is not installed; the node opens now, but may "
+				   "not after a replug.");
+	if (!f.monitor_problem.empty())
+		f.advice.push_back("no monitor geometry: " + f.monitor_problem + ".");
+	f.usable = !f.attached.empty() && f.monitor_problem.empty();
+}
+
+Findings examine()
+{
+	Findings f;
+	f.nodes = survey_nodes();
+	f.rule = installed_rule();
+	f.monitor = choose_monitor();
+	// What the library itself makes of this system.
+	if (GetDeviceStatus() == 1)
+		f.attached = attached_node();
+	f.monitor_problem = missing_monitor_reason(f.monitor);
+	f.width = __atomic_load_n(&globel_expand_with, __ATOMIC_RELAXED);
+	f.height = __atomic_load_n(&globel_expand_height, __ATOMIC_RELAXED);
+	f.x = __atomic_load_n(&globel_primary_x, __ATOMIC_RELAXED);
+	f.y = __atomic_load_n(&globel_primary_y, __ATOMIC_RELAXED);
+	advise(f);
+	return f;
+}
+
+std::string id_text(const NodeReport &r)
+{
+	if (!r.ids_known)
+		return "unknown";
+	char text[16];
+	snprintf(text, sizeof text, "%04x:%04x", r.vendor, r.product);
+	return text;
+}
+
+void print_json(const Findings &f)
+{
+	FILE *out = tool_out();
+	fprintf(out, "{\"nodes\": [");
+	for (size_t i = 0; i < f.nodes.size(); i++) {
+		const NodeReport &r = f.nodes[i];
+		fprintf(out,
+			"%s{\"node\": %s, \"id\": %s, \"name\": %s, \"accepted\": %s, \"open\": %s, \"owner\": %s, "
+			"\"group\": %s, \"mode\": %s, \"uaccess\": %s, \"driver\": %s, \"holders\": [",
+			i ? ", " : "", json_text(r.node).c_str(), r.ids_known ? json_text(id_text(r)).c_str() : "null",
+			json_text(r.name).c_str(), r.accepted ? "true" : "false", json_text(r.open_result).c_str(),
+			r.has_file ? json_text(r.owner).c_str() : "null", r.has_file ? json_text(r.group).c_str() : "null",
+			r.has_file ? json_text(r.mode).c_str() : "null",
+			r.uaccess < 0 ? "null" : (r.uaccess ? "true" : "false"),
+			r.driver.empty() ? "null" : json_text(r.driver).c_str());
+		for (size_t h = 0; h < r.holders.size(); h++)
+			fprintf(out, "%s{\"pid\": %d, \"command\": %s}", h ? ", " : "", r.holders[h].pid,
+				json_text(r.holders[h].command).c_str());
+		fprintf(out, "]}");
+	}
+	const char *display = getenv("DISPLAY");
+	fprintf(out, "], \"udev_rule\": %s, \"display\": %s, \"outputs\": [",
+		f.rule.empty() ? "null" : json_text(f.rule).c_str(),
+		display && *display ? json_text(display).c_str() : "null");
+	for (size_t i = 0; i < f.monitor.connected.size(); i++)
+		fprintf(out, "%s%s", i ? ", " : "", json_text(f.monitor.connected[i]).c_str());
+	fprintf(out, "], \"chosen_output\": %s, \"rule\": %s, ",
+		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str(),
+		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
+	fprintf(out, "\"attached\": %s, ", f.attached.empty() ? "null" : json_text(f.attached).c_str());
+	if (f.monitor_problem.empty())
+		fprintf(out, "\"monitor\": {\"x\": %ld, \"y\": %ld, \"width\": %ld, \"height\": %ld}, ", f.x, f.y, f.width,
+			f.height);
+	else
+		fprintf(out, "\"monitor\": null, ");
+	fprintf(out, "\"advice\": [");
+	for (size_t i = 0; i < f.advice.size(); i++)
+		fprintf(out, "%s%s", i ? ", " : "", json_text(f.advice[i]).c_str());
+	fprintf(out, "], \"usable\": %s}\n", f.usable ? "true" : "false");
+}
+
+void print_text(const Findings &f)
+{
+	FILE *out = tool_out();
+	fprintf(out, "hidraw nodes:\n");
+	if (f.nodes.empty())
+		fprintf(out, "  none\n");
+	for (const NodeReport &r : f.nodes) {
+		fprintf(out, "  %s  %s  %s\n", r.node.c_str(), id_text(r).c_str(), r.name.empty() ? "(no name)" : r.name.c_str());
+		fprintf(out, "    pen display: %s\n", r.accepted ? "yes" : "no");
+		fprintf(out, "    open:        %s\n", r.open_result == "ok" ? "yes" : ("no: " + r.open_result).c_str());
+		if (r.has_file)
+			fprintf(out, "    file:        owner %s, group %s, mode %s\n", r.owner.c_str(), r.group.c_str(),
+				r.mode.c_str());
+		else
+			fprintf(out, "    file:        none in /dev\n");
+		fprintf(out, "    uaccess:     %s\n",
+			r.uaccess < 0 ? "unknown (no udev database)" : (r.uaccess ? "tagged" : "not tagged"));
+		fprintf(out, "    driver:      %s\n", r.driver.empty() ? "unknown" : r.driver.c_str());
+		if (r.holders.empty())
+			fprintf(out, "    also open:   by no other process\n");
+		for (const Holder &h : r.holders)
+			fprintf(out, "    also open:   by process %d (%s)\n", h.pid, h.command.c_str());
+	}
+	fprintf(out, "udev rule:     %s\n", f.rule.empty() ? "not installed" : f.rule.c_str());
+	const char *display = getenv("DISPLAY");
+	fprintf(out, "display:       %s\n", display && *display ? display : "DISPLAY is not set");
+	for (const std::string &line : f.monitor.connected)
+		fprintf(out, "  output:      %s\n", line.c_str());
+	if (!f.monitor.chosen_output.empty())
+		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
+	fprintf(out, "library:       %s\n", f.attached.empty() ? "no pen display attached" : ("attached " + f.attached).c_str());
+	if (f.monitor_problem.empty())
+		fprintf(out, "monitor:       %ldx%ld at +%ld+%ld\n", f.width, f.height, f.x, f.y);
+	else
+		fprintf(out, "monitor:       none\n");
+	for (const std::string &a : f.advice)
+		fprintf(out, "advice: %s\n", a.c_str());
+	fprintf(out, "%s\n", f.usable ? "the pen display is usable" : "the pen display is NOT usable");
+}
+
+int run(const Options &o)
+{
+	Findings f = examine();
+	if (o.has("json"))
+		print_json(f);
+	else
+		print_text(f);
+	return f.usable ? exit_done : exit_failed;
+}
+
+} // namespace
+
+const CommandSpec doctor_command = {"doctor", run, "doctor [--json]", "  Check the setup: every hidraw node, its permissions and users, the udev\n"
+								      "  rule, the X display and its outputs, with advice for each problem.",
+				    {json_option}};

@@ -1,0 +1,9 @@
+// pendisplay-tool draw: its entry in the command table.
+#ifndef PENDISPLAY_TOOL_DRAW_H
+#define PENDISPLAY_TOOL_DRAW_H
+
+#include "common/command.h"
+
+extern const CommandSpec draw_command;
+
+#endif

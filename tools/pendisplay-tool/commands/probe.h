@@ -1,0 +1,9 @@
+// pendisplay-tool probe: its entry in the command table.
+#ifndef PENDISPLAY_TOOL_PROBE_H
+#define PENDISPLAY_TOOL_PROBE_H
+
+#include "common/command.h"
+
+extern const CommandSpec probe_command;
+
+#endif

@@ -1,0 +1,9 @@
+// pendisplay-tool watch: its entry in the command table.
+#ifndef PENDISPLAY_TOOL_WATCH_H
+#define PENDISPLAY_TOOL_WATCH_H
+
+#include "common/command.h"
+
+extern const CommandSpec watch_command;
+
+#endif
