@@ -67,6 +67,13 @@ pcvar() { PKG_CONFIG_PATH=$(dirname "$pcfile") pkg-config --variable="$1" pendis
 [ "$(pcvar libdir)" = "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" ] ||
 	fail "pendisplay.pc: libdir is $(pcvar libdir)"
 
+# The bridge's user unit starts the packaged tool.
+unit=$work/unit
+mkdir -p "$unit"
+dpkg-deb -x "$out"/pendisplay-tools_*.deb "$unit"
+grep -qx 'ExecStart=/usr/bin/pendisplay-tool bridge' "$unit"/usr/lib/systemd/user/pendisplay-bridge.service ||
+	fail "the user unit does not start /usr/bin/pendisplay-tool: $(grep ExecStart "$unit"/usr/lib/systemd/user/*.service)"
+
 status=0
 lintian -EvIL +pedantic --fail-on error,warning "$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?
 grep -v -e '^N: ' -e 'running with root privileges' "$work/lintian.txt" || true

@@ -150,6 +150,15 @@ bool is_virtual(int fd);
 // Reads that failed with EBADF on the number of a closed emulated connection.
 long stale_reads();
 
+// From now on, notes the timeout of every poll system call on an emulated
+// connection, the bare ones that bypass libc included, by threads started
+// after this call (call it before the first attach). False where seccomp's
+// user notification is not to be had. Lasts as long as the process.
+bool watch_polls();
+// The timeouts noted, oldest first; waits up to timeout_ms until at least
+// count have been.
+std::vector<int> poll_timeouts(size_t count, int timeout_ms);
+
 } // namespace virtual_hid
 
 #endif

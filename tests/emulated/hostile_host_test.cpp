@@ -53,33 +53,36 @@ private:
 	std::string saved_path_;
 };
 
-// Standard input and output closed for the duration, as a daemon has them.
+// Standard input and output closed for the duration, as a daemon has them;
+// with streams = 3 standard error too.
 class ClosedStandardStreams {
 public:
-	ClosedStandardStreams()
+	explicit ClosedStandardStreams(int streams = 2) : streams_(streams)
 	{
 		fflush(stdout);
-		saved_in_ = fcntl(0, F_DUPFD_CLOEXEC, 10);
-		saved_out_ = fcntl(1, F_DUPFD_CLOEXEC, 10);
-		close(0);
-		close(1);
+		fflush(stderr);
+		for (int i = 0; i < streams_; i++) {
+			saved_[i] = fcntl(i, F_DUPFD_CLOEXEC, 10);
+			close(i);
+		}
 	}
 	~ClosedStandardStreams() { restore(); }
 	void restore()
 	{
-		if (saved_out_ < 0)
+		if (saved_[0] < 0)
 			return;
 		fflush(stdout);
-		dup2(saved_in_, 0);
-		dup2(saved_out_, 1);
-		close(saved_in_);
-		close(saved_out_);
-		saved_out_ = -1;
+		fflush(stderr);
+		for (int i = 0; i < streams_; i++) {
+			dup2(saved_[i], i);
+			close(saved_[i]);
+		}
+		saved_[0] = -1;
 	}
 
 private:
-	int saved_in_ = -1;
-	int saved_out_ = -1;
+	int streams_;
+	int saved_[3] = {-1, -1, -1};
 };
 
 } // namespace
@@ -138,6 +141,25 @@ TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 	pen.inject(test_pen::report(0, 0, 77));
 	ASSERT_EQ(collector.wait_for(1).size(), 1u);
 	EXPECT_EQ(collector.wait_for(1)[0].point.pressure, 77);
+}
+
+// With all three closed, the node would land on 2, where the feature
+// probe's perror writes: the device gets only the probe's own report.
+TEST(HostileHost, ClosedStandardErrorNeverGetsTheDevice)
+{
+	virtual_hid::Bed bed;
+	StubXrandr xrandr(test_pen::desktop);
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
+	int result = 0, attached = -1;
+	{
+		ClosedStandardStreams closed(3);
+		result = GetDeviceStatus();
+		attached = current_fd();
+		test(); // no reply to report 9: two lines of perror
+	}
+	ASSERT_EQ(result, 1);
+	EXPECT_GE(attached, 3);
+	EXPECT_EQ(pen.writes(1, 2000), (std::vector<virtual_hid::Bytes>{{0x01, 0x77}}));
 }
 
 TEST(HostileHost, ClosedStandardOutputKeepsTheCaptureClean)

@@ -133,7 +133,8 @@ public:
 		XISetMask(bits, XI_ButtonRelease);
 		XIEventMask mask = {XIAllDevices, int(sizeof bits), bits};
 		XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
-		XFlush(d_);
+		// Once the server has answered, it delivers every event that follows.
+		XSync(d_, False);
 	}
 
 	struct PenEvent {
@@ -306,14 +307,33 @@ TEST_F(BridgeOnX, StrokeThroughXInput2CarriesThePressure)
 {
 	start_bridge({"--proximity-timeout", "3000"});
 	client.select_pen_events();
+	// The driver makes the pen tool's device when the pen first comes into
+	// proximity, which on a busy machine takes a while: the stroke goes on
+	// once the hover has come through, and each point once the last one has.
+	std::vector<XClient::PenEvent> events;
+	for (int i = 0; i < 10 && events.empty(); i++) {
+		inject(raw_x(2500, 1920), raw_y(400), 0);
+		events = client.pen_events(1, 3000);
+	}
+	ASSERT_FALSE(events.empty()) << "the pen's hover never reached the X client\n"
+				     << bridge->log();
 	struct Point {
 		int x, y, pressure;
-	} stroke[] = {{2500, 400, 0}, {2510, 402, 300}, {2520, 404, 800}, {2530, 406, 1400}, {2540, 408, 2000}, {2550, 410, 0}};
+	} stroke[] = {{2510, 402, 300}, {2520, 404, 800}, {2530, 406, 1400}, {2540, 408, 2000}, {2550, 410, 0}};
 	for (const Point &p : stroke) {
 		inject(raw_x(p.x, 1920), raw_y(p.y), p.pressure);
-		std::this_thread::sleep_for(std::chrono::milliseconds(150));
+		auto next = client.pen_events(1, 10000);
+		ASSERT_FALSE(next.empty()) << "no event for the point at " << p.x << "\n"
+					   << bridge->log();
+		events.insert(events.end(), next.begin(), next.end());
 	}
-	auto events = client.pen_events(40, 3000);
+	// The last point lifts the pen: its release ends what the stroke sends.
+	while (std::none_of(events.begin(), events.end(), [](const auto &e) { return e.type == XI_ButtonRelease; })) {
+		auto next = client.pen_events(1, 10000);
+		if (next.empty())
+			break;
+		events.insert(events.end(), next.begin(), next.end());
+	}
 	// The driver makes the pen tool's device when it first comes into
 	// proximity and announces it where the pointer stood.
 	while (!events.empty() && int(events.front().x) != 2500)

@@ -51,9 +51,11 @@ add_name() {
 	seen[$1]=1
 	files+=("${1#/}")
 }
+folders=()
 add_ancestors() {
 	local d=$1
 	while [ "$d" != / ] && [ -n "$d" ]; do
+		[ -z "${seen[$d]:-}" ] && folders+=("$d")
 		add_name "$d"
 		d=$(dirname "$d")
 	done
@@ -90,6 +92,13 @@ for extra in "${extras[@]}"; do
 	add_path "$extra"
 done
 (cd / && printf '%s\n' "${files[@]}" | sort | cpio -o -H newc --quiet) >"$work/host.cpio"
+# The folders keep their modes, but a checkout in a folder only its owner
+# may enter (root's home, mktemp -d) must not keep the guest's other users
+# (nobody, in the tests of permissions) from what they run.
+private=()
+while IFS= read -r -d '' folder; do
+	private+=("$folder")
+done < <([ ${#folders[@]} -eq 0 ] || find "${folders[@]}" -maxdepth 0 ! -perm -o=x -print0)
 
 # /guest/run: the command line and the environment the test needs.
 quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
@@ -103,6 +112,9 @@ mkdir -p "$work/root/guest"
 	done
 	for pair in "${envs[@]}"; do
 		echo "export ${pair%%=*}=$(quote "${pair#*=}")"
+	done
+	for folder in "${private[@]}"; do
+		echo "chmod o+x $(quote "$folder")"
 	done
 	printf 'exec %s' "$(quote "$program")"
 	shift
