@@ -25,16 +25,16 @@ struct WatchResult {
 
 // What a watch does with the points, and when it stops.
 struct WatchPlan {
-	bool json = false;  // points and summary as JSON lines
-	bool print = true;  // one line a point on the tool's output
-	bool log = false;   // save_time_debug each point
+	bool json = false;     // points and summary as JSON lines
+	bool print = true;     // one line a point on the tool's output
+	bool log = false;      // save_time_debug each point
 	bool announce = false; // name the device and how to stop before the points
-	double seconds = 0; // stop after this long; 0: until interrupted
-	long count = 0;     // stop after this many points; 0: no limit
-	double idle_ms = 0; // stop once the pen has been up this long after a stroke; 0: never
-	int recording = -1; // an open recording file that grows with each raw report
-	std::string format; // the recording's format: pendisplay or hid-recorder
-	std::string record; // the recording's path, for the messages
+	double seconds = 0;    // stop after this long; 0: until interrupted
+	long count = 0;        // stop after this many points; 0: no limit
+	double idle_ms = 0;    // stop once the pen has been up this long after a stroke; 0: never
+	int recording = -1;    // an open recording file that grows with each raw report
+	std::string format;    // the recording's format: pendisplay or hid-recorder
+	std::string record;    // the recording's path, for the messages
 };
 // The plan of watch, log and draw: the shared options they were given.
 WatchPlan plan_from(const Options &o);
