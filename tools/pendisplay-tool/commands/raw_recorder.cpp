@@ -126,8 +126,11 @@ void RawRecorder::run()
 	while (error_ == 0) {
 		// Once asked to stop, what is queued is read without waiting.
 		bool stopping = stop_;
-		if (!stopping && poll(&p, 1, 20) <= 0)
+		if (poll(&p, 1, stopping ? 0 : 20) <= 0) {
+			if (stopping)
+				break;
 			continue;
+		}
 		ssize_t n = read(node_fd_, report, sizeof report);
 		if (n > 0) {
 			record(report, size_t(n));
