@@ -1,0 +1,66 @@
+// What watch shows before the points, and how it ends when its reader goes away.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <sstream>
+
+#include "attached_pen.h"
+#include "recording.h"
+#include "tool_run.h"
+
+TEST(WatchOutput, NamesTheDeviceAndHowToStopFirst)
+{
+	StubXrandr xrandr(secondary_at_right);
+	ProcessRun text = tool({"watch", "--count", "3"}, replaying);
+	ASSERT_EQ(text.status, 0) << text.err;
+	EXPECT_NE(text.err.find("pendisplay-tool: watching the pen display 2f52:6621 at /dev/hidraw3; press Ctrl-C to stop\n"),
+		  std::string::npos)
+		<< text.err;
+	// The column names come first, as a comment a reader of the points skips.
+	EXPECT_EQ(text.out.rfind("#       ms      x      y pressure\n", 0), 0u) << text.out;
+	EXPECT_EQ(point_lines(text.out).size(), 3u) << text.out;
+
+	// With --json every line of standard output stays a JSON document.
+	ProcessRun json = tool({"watch", "--count", "3", "--json"}, replaying);
+	ASSERT_EQ(json.status, 0) << json.err;
+	EXPECT_NE(json.err.find("press Ctrl-C to stop"), std::string::npos) << json.err;
+	std::istringstream lines(json.out);
+	int documents = 0;
+	for (std::string line; std::getline(lines, line); documents++) {
+		QJsonParseError error;
+		QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+		EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+	}
+	EXPECT_EQ(documents, 4) << "three points and the summary";
+}
+
+// watch | head -1: the reader takes one line and leaves; the watch ends
+// quietly with 0 and its recording is whole.
+TEST(WatchOutput, AReaderThatLeavesEndsTheWatchQuietly)
+{
+	StubXrandr xrandr(secondary_at_right);
+	TempDir dir;
+	std::string pipe_path = dir.path() + "/out", rec = dir.path() + "/pen.rec";
+	ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+	int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	ASSERT_GE(reader, 0);
+	ToolProcess watch({"watch", "--seconds", "20", "--record", rec}, with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}}),
+			  pipe_path);
+	fcntl(reader, F_SETFL, 0);
+	std::string got;
+	char c;
+	while (got.find('\n') == std::string::npos && read(reader, &c, 1) == 1)
+		got += c;
+	close(reader);
+	EXPECT_EQ(got, "#       ms      x      y pressure\n");
+	ProcessRun r = watch.finish();
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+	std::vector<recording::RecordedReport> reports;
+	std::string error;
+	EXPECT_TRUE(recording::parse_recording(read_file(rec), reports, error)) << error;
+}
