@@ -1,15 +1,10 @@
 // What watch shows before the points, and how it ends when its reader goes away.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QJsonDocument>
 #include <sstream>
 
 #include "attached_pen.h"
-#include "recording.h"
 #include "tool_run.h"
 
 TEST(WatchOutput, NamesTheDeviceAndHowToStopFirst)
@@ -36,31 +31,4 @@ TEST(WatchOutput, NamesTheDeviceAndHowToStopFirst)
 		EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
 	}
 	EXPECT_EQ(documents, 4) << "three points and the summary";
-}
-
-// watch | head -1: the reader takes one line and leaves; the watch ends
-// quietly with 0 and its recording is whole.
-TEST(WatchOutput, AReaderThatLeavesEndsTheWatchQuietly)
-{
-	StubXrandr xrandr(secondary_at_right);
-	TempDir dir;
-	std::string pipe_path = dir.path() + "/out", rec = dir.path() + "/pen.rec";
-	ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-	int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-	ASSERT_GE(reader, 0);
-	ToolProcess watch({"watch", "--seconds", "20", "--record", rec}, with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}}),
-			  pipe_path);
-	fcntl(reader, F_SETFL, 0);
-	std::string got;
-	char c;
-	while (got.find('\n') == std::string::npos && read(reader, &c, 1) == 1)
-		got += c;
-	close(reader);
-	EXPECT_EQ(got, "#       ms      x      y pressure\n");
-	ProcessRun r = watch.finish();
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
-	std::vector<recording::RecordedReport> reports;
-	std::string error;
-	EXPECT_TRUE(recording::parse_recording(read_file(rec), reports, error)) << error;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include "commands/pen_watch.h"
 
@@ -67,12 +68,15 @@ void announce(const WatchPlan &plan, const std::string &node)
 }
 
 // A reader that went away (watch | head -1) is the end of the watch, not
-// an error: what would still be printed goes nowhere.
+// an error: what would still be printed goes nowhere. A pipe whose reader
+// left polls as an error; it is asked before a write meets EPIPE, so any
+// other write error stays the tool's to report.
 bool reader_left()
 {
 	FILE *out = tool_out();
-	errno = 0;
-	if (fflush(out) == 0 || errno != EPIPE)
+	pollfd p = {fileno(out), 0, 0};
+	struct stat st;
+	if (fstat(p.fd, &st) != 0 || !S_ISFIFO(st.st_mode) || poll(&p, 1, 0) != 1 || !(p.revents & POLLERR))
 		return false;
 	clearerr(out);
 	return freopen("/dev/null", "w", out) != nullptr;
