@@ -70,7 +70,10 @@ TEST(ToolFollow, MappingFollowsAMovedMonitor)
 	ASSERT_TRUE(x.running());
 	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0)) << x.listing();
 	ToolProcess watch({"watch", "--seconds", "30"}, with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}}));
-	ASSERT_TRUE(watch.wait_for_out("\n", 10000)) << watch.err();
+	// The first point, past the column names.
+	for (int i = 0; i < 500 && point_lines(watch.out()).empty(); i++)
+		usleep(20000);
+	ASSERT_FALSE(point_lines(watch.out()).empty()) << watch.err();
 	ASSERT_TRUE(x.xrandr("--output DUMMY1 --pos 0x1080")) << x.listing();
 	EXPECT_TRUE(watch.wait_for_err("the monitor layout changed; the pen now maps onto 1920x1080 at +0+1080", 10000))
 		<< watch.err();
@@ -98,7 +101,10 @@ TEST(ToolFollow, WatchOutlivesTheXServer)
 	ASSERT_TRUE(x->running());
 	ASSERT_TRUE(x->place(1, "1920x1080", 1920, 0)) << x->listing();
 	ToolProcess watch({"watch", "--seconds", "30"}, looping);
-	ASSERT_TRUE(watch.wait_for_out("\n", 10000)) << watch.err();
+	// The first point, past the column names.
+	for (int i = 0; i < 500 && point_lines(watch.out()).empty(); i++)
+		usleep(20000);
+	ASSERT_FALSE(point_lines(watch.out()).empty()) << watch.err();
 	x.reset(); // the server ends, as at a logout
 	EXPECT_TRUE(watch.wait_for_err("lost the X display; the monitor layout is no longer followed", 10000))
 		<< watch.err();

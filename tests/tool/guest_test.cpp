@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <thread>
 
+#include "test_pen.h"
+#include "hid_recorder_check.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
 #include "recording.h"
@@ -68,6 +72,63 @@ TEST(ToolOnKernel, WatchFollowsThePenThroughDestroyAndCreate)
 	EXPECT_EQ(device.node, node);
 	EXPECT_EQ(device.descriptor, test_pen::descriptor());
 	EXPECT_EQ(reports.size(), 60u) << "reports of both devices";
+}
+
+// A recording in hid-recorder's format of the kernel's own node is one
+// hid-replay loads: the node's descriptor, name and path, times from the first report.
+TEST(ToolOnKernel, HidRecorderRecordingOfTheKernelsNode)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	std::string rec = dir.path() + "/pen.hid";
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	ToolProcess watch({"watch", "--count", "20", "--seconds", "60", "--record", rec, "--format", "hid-recorder"});
+	ASSERT_TRUE(watch.wait_for_err("press Ctrl-C to stop", 10000)) << watch.err();
+	usleep(300000);
+	stroke(pen, 20);
+	ProcessRun r = watch.finish(20000);
+	ASSERT_EQ(r.status, 0) << r.err;
+
+	std::string text = read_file(rec);
+	EXPECT_EQ(hid_recorder_problem(text), "") << text;
+	char phys[256] = {};
+	int node = open(pen.path().c_str(), O_RDONLY | O_CLOEXEC);
+	ASSERT_GE(node, 0);
+	ASSERT_GE(ioctl(node, HIDIOCGRAWPHYS(sizeof phys - 1), phys), 0);
+	close(node);
+	EXPECT_NE(text.find("\nP: " + std::string(phys) + "\n"), std::string::npos) << text;
+	std::vector<recording::RecordedReport> reports;
+	recording::RecordedDevice device;
+	std::string error;
+	ASSERT_TRUE(recording::parse_recording(text, reports, error, &device)) << error;
+	EXPECT_EQ(device.descriptor, test_pen::descriptor());
+	EXPECT_EQ(device.name, "pendisplay test 2f52:6621");
+	EXPECT_GE(reports.size(), 20u);
+}
+
+// Another device going away is not the pen's unplug.
+TEST(ToolOnKernel, WatchGoesOnWhenAnotherDeviceGoes)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	auto mouse = std::make_unique<kernel_hid::UhidDevice>(0x046D, 0xC077, kernel_hid::mouse_descriptor());
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	ToolProcess watch({"watch", "--count", "40", "--seconds", "60"});
+	ASSERT_TRUE(watch.wait_for_err("press Ctrl-C to stop", 10000)) << watch.err();
+	usleep(300000);
+	stroke(pen, 20);
+	ASSERT_TRUE(watch.wait_for_out(" 300\n", 10000)) << watch.err();
+	std::string mouse_node = mouse->path();
+	mouse.reset(); // UHID_DESTROY of the other device
+	ASSERT_TRUE(kernel_hid::wait_for_path(mouse_node, false, 5000));
+	usleep(300000);
+	stroke(pen, 20);
+	ProcessRun r = watch.finish(20000);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err.find("is gone"), std::string::npos) << r.err;
+	EXPECT_NE(r.out.find("summary: 40 reports"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("interruption"), std::string::npos) << r.out;
 }
 
 TEST(ToolOnKernel, APermissionProblemGivesTheReason)

@@ -1,6 +1,12 @@
 // Recordings that travel: the device in the header, hid-recorder's format written and replayed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_pen.h"
 #include "attached_pen.h"
 #include "hid_recorder_check.h"
 #include "recording.h"
@@ -73,6 +79,111 @@ TEST(ToolRecording, HidRecorderLinesAreTheLinuxToolsOwn)
 		events++;
 	}
 	EXPECT_GE(events, 5);
+
+	// The whole file as hid-replay reads it.
+	EXPECT_EQ(hid_recorder_problem(text), "") << text;
+}
+
+// A recording goes into a pipe nobody reads until the pen is unplugged: the
+// reports that waited on the recorder's node then, and all later, are kept.
+TEST(ToolRecording, AcrossAnUnplugEveryReportDeliveredIsKept)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	std::string rec = dir.path() + "/pen.fifo";
+	ASSERT_EQ(mkfifo(rec.c_str(), 0600), 0);
+	int pipe_end = open(rec.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	ASSERT_GE(pipe_end, 0);
+	// About a hundred lines fill the pipe; the rest of the first pen's
+	// reports wait on the node when it goes.
+	ASSERT_GE(fcntl(pipe_end, F_SETPIPE_SZ, 4096), 0);
+	Settings settings = with(replaying, {{"PENDISPLAY_VIRTUAL_UNPLUG_MS", "1500"}, {"PENDISPLAY_VIRTUAL_REPLUG_MS", "300"}});
+	ToolProcess watch({"watch", "--count", "700", "--seconds", "20", "--record", rec}, settings);
+	EXPECT_TRUE(watch.wait_for_err("is gone; waiting for it to return", 10000)) << watch.err();
+	std::string text;
+	char chunk[4096];
+	fcntl(pipe_end, F_SETFL, 0);
+	for (ssize_t n; (n = read(pipe_end, chunk, sizeof chunk)) > 0;)
+		text.append(chunk, size_t(n));
+	close(pipe_end);
+	ProcessRun r = watch.finish();
+	ASSERT_EQ(r.status, 0) << r.err;
+
+	// The first pen's reports are the recording's first run of the
+	// handwriting; the points the library delivered from it are as many.
+	std::vector<recording::RecordedReport> original = handwriting(), recorded;
+	std::string error;
+	ASSERT_TRUE(recording::parse_recording(text, recorded, error)) << error;
+	size_t first = 0;
+	while (first < recorded.size() && first < original.size() && recorded[first].report == original[first].report)
+		first++;
+	ProcessRun plain = tool({"watch", "--count", "610", "--seconds", "20"}, replaying);
+	std::vector<PointLine> all = point_lines(plain.out), seen = point_lines(r.out);
+	size_t delivered = 0;
+	while (delivered < seen.size() && delivered < all.size() && seen[delivered].x == all[delivered].x &&
+	       seen[delivered].y == all[delivered].y && seen[delivered].pressure == all[delivered].pressure)
+		delivered++;
+	EXPECT_GT(delivered, 150u) << "the first pen's points";
+	EXPECT_GE(first, delivered) << "reports of the first pen lost from the recording";
+	EXPECT_GE(recorded.size(), seen.size()) << "reports of both pens";
+}
+
+// An old, longer file at the path leaves nothing of itself behind.
+TEST(ToolRecording, ReplacesALongerFileWhole)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	for (const char *format : {"pendisplay", "hid-recorder"}) {
+		std::string rec = dir.path() + "/pen." + format;
+		write_file(rec, read_file(PENDISPLAY_DATA "/handwriting.rec") + "# the old tail\n");
+		ProcessRun r = tool({"watch", "--count", "5", "--record", rec, "--format", format}, replaying);
+		ASSERT_EQ(r.status, 0) << r.err;
+		std::string text = read_file(rec);
+		EXPECT_EQ(text.find("the old tail"), std::string::npos) << format;
+		std::vector<recording::RecordedReport> reports;
+		std::string error;
+		EXPECT_TRUE(recording::parse_recording(text, reports, error)) << format << ": " << error;
+		EXPECT_LT(reports.size(), 100u) << format;
+	}
+}
+
+// Past the file size limit (as on a full disk) the watch fails, says why,
+// and the recording ends in its last whole report.
+TEST(ToolRecording, AFullFileEndsInAWholeLine)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	const struct {
+		const char *format;
+		rlim_t limit;
+	} cases[] = {{"pendisplay", 2000}, {"pendisplay", 2001}, {"hid-recorder", 2000}, {"hid-recorder", 2003}};
+	for (auto &c : cases) {
+		std::string rec = dir.path() + "/pen." + c.format;
+		rlimit saved;
+		ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+		rlimit small = saved;
+		small.rlim_cur = c.limit;
+		ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+		// Standard output, a device, is not held to the limit.
+		ToolProcess watch({"watch", "--count", "600", "--seconds", "20", "--record", rec, "--format", c.format},
+				  replaying, "/dev/null");
+		ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+		ProcessRun r = watch.finish();
+		EXPECT_EQ(r.status, 1) << c.format << r.err;
+		EXPECT_NE(r.err.find("cannot write the recording " + rec + ": File too large"), std::string::npos)
+			<< r.err;
+		std::string text = read_file(rec);
+		EXPECT_LE(text.size(), c.limit);
+		EXPECT_GT(text.size(), c.limit - 60) << "all the whole lines that fit";
+		std::vector<recording::RecordedReport> reports;
+		std::string error;
+		EXPECT_TRUE(recording::parse_recording(text, reports, error)) << c.format << ": " << error;
+		ASSERT_FALSE(text.empty());
+		EXPECT_EQ(text.back(), '\n') << c.format;
+		if (std::string(c.format) == "hid-recorder") {
+			EXPECT_EQ(hid_recorder_problem("R: 1 05\nN: Pen\n" + text.substr(text.find("\nP: ") + 1)), "");
+		}
+	}
 }
 
 TEST(ToolRecording, HidRecorderFileReplaysLikeOurs)

@@ -1,6 +1,8 @@
 // What the tool reports is what happened: output paths, recordings under signals, so.log, probe, pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,13 +92,21 @@ TEST(ToolTruth, AClosedPipeEndsTheWatchWithTheRecordingWhole)
 	int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	ASSERT_GE(reader, 0);
 	ToolProcess watch({"watch", "--record", rec}, looping, fifo);
-	char line[256];
-	for (int i = 0; i < 200 && read(reader, line, sizeof line) <= 0; i++)
-		usleep(20000);
-	close(reader); // like 'pendisplay-tool watch | head -1'
+	// The column names, then the first point.
+	std::string got;
+	char chunk[256];
+	for (int i = 0; i < 200 && std::count(got.begin(), got.end(), '\n') < 2; i++) {
+		ssize_t n = read(reader, chunk, sizeof chunk);
+		if (n > 0)
+			got.append(chunk, size_t(n));
+		else
+			usleep(20000);
+	}
+	close(reader); // like 'pendisplay-tool watch | head -2'
 	ProcessRun r = watch.finish();
-	EXPECT_EQ(r.status, 1) << r.err;
-	EXPECT_NE(r.err.find("cannot write standard output: Broken pipe"), std::string::npos) << r.err;
+	// Quietly, as libinput's tools end.
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
 	std::vector<recording::RecordedReport> reports;
 	std::string error;
 	ASSERT_TRUE(recording::parse_recording(read_file(rec), reports, error)) << error;

@@ -31,9 +31,10 @@ const std::vector<const CommandSpec *> commands = {
 
 int main(int argc, char **argv)
 {
-	// A closed pipe on standard output, or on a recording, is a write
-	// error the tool reports, not a silent death.
+	// A closed pipe on standard output, or a recording past the file size
+	// limit, is a write error the tool handles, not a silent death.
 	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
 	Options o;
 	int rc = parse_command_line(argc, argv, commands, o);
 	if (rc >= 0)

@@ -1,10 +1,12 @@
 // Watching pen points: the tool's listener, stop conditions, following the device and monitor, the summary.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include "commands/pen_watch.h"
 
@@ -49,6 +51,45 @@ void print_point(bool json, const TimedPoint &p)
 			p.point.y, p.point.pressure);
 	else
 		fprintf(tool_out(), "%10.3f %6d %6d %6d\n", p.ms, p.point.x, p.point.y, p.point.pressure);
+}
+
+// Like evtest and libinput's tools: which device, and how to stop, on
+// standard error; the column names as a comment line, in text only, so
+// that stdout stays lines a program can read.
+void announce(const WatchPlan &plan, const std::string &node)
+{
+	recording::RecordedDevice d = describe_node(node);
+	fprintf(stderr, "pendisplay-tool: watching the pen display %04x:%04x", d.vendor, d.product);
+	if (!d.name.empty())
+		fprintf(stderr, " \"%s\"", d.name.c_str());
+	fprintf(stderr, " at %s; press Ctrl-C to stop\n", node.c_str());
+	if (plan.print && !plan.json)
+		fprintf(tool_out(), "#       ms      x      y pressure\n");
+}
+
+// A reader that went away (watch | head -1) is the end of the watch, not
+// an error: what would still be printed goes nowhere. A pipe whose reader
+// left polls as an error; it is asked before a write meets EPIPE, so any
+// other write error stays the tool's to report.
+bool reader_left()
+{
+	FILE *out = tool_out();
+	pollfd p = {fileno(out), 0, 0};
+	struct stat st;
+	if (fstat(p.fd, &st) != 0 || !S_ISFIFO(st.st_mode) || poll(&p, 1, 0) != 1 || !(p.revents & POLLERR))
+		return false;
+	clearerr(out);
+	return freopen("/dev/null", "w", out) != nullptr;
+}
+
+// Whether standard output can take no more: its reader left, or a write failed.
+bool output_ended(WatchResult &result)
+{
+	if (reader_left())
+		result.reader_left = true;
+	else if (!flush_tool_out())
+		result.output_failed = true;
+	return result.reader_left || result.output_failed;
 }
 
 void say_monitor()
@@ -164,12 +205,11 @@ WatchPlan plan_from(const Options &o)
 WatchResult watch_points(const WatchPlan &plan)
 {
 	WatchResult result;
-	stop_signal_fd();
-	warn_if_no_monitor();
+	// The pen reports from the moment the attach opened its node: the
+	// listener and the recorder come first, the followers after.
 	started = Clock::now();
-	HidrawArrivals arrivals;
-	XScreen screen;
-	screen.open("pendisplay-tool");
+	accepting = true;
+	RegisterEvents(&listener);
 	PenState pen;
 	pen.node = attached_node();
 	std::unique_ptr<RawRecorder> recorder;
@@ -179,8 +219,13 @@ WatchResult watch_points(const WatchPlan &plan)
 			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", pen.node.c_str(),
 				strerror(errno));
 	}
-	accepting = true;
-	RegisterEvents(&listener);
+	if (plan.announce)
+		announce(plan, pen.node);
+	stop_signal_fd();
+	warn_if_no_monitor();
+	HidrawArrivals arrivals;
+	XScreen screen;
+	screen.open("pendisplay-tool");
 
 	size_t shown = 0;
 	double last_down = -1;
@@ -194,13 +239,11 @@ WatchResult watch_points(const WatchPlan &plan)
 			if (p.point.pressure > 0)
 				last_down = p.ms;
 			// JSON lines go out one by one, for a reader that follows them.
-			if (plan.print && plan.json && !flush_tool_out())
+			if (plan.print && plan.json && output_ended(result))
 				break;
 		}
-		if (!flush_tool_out()) {
-			result.output_failed = true;
+		if (output_ended(result))
 			break;
-		}
 		if (recorder && recorder->error()) {
 			result.record_failed = true;
 			break;

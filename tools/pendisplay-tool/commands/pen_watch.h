@@ -18,21 +18,23 @@ struct WatchResult {
 	long raw_reports = 0;         // recorded from the node itself, with --record
 	int interruptions = 0;        // times the pen went away while watching
 	bool output_failed = false;   // standard output could not take a line
+	bool reader_left = false;     // standard output's reader went away (a closed pipe)
 	bool record_failed = false;   // the recording could not be written
 	bool monitor_missing = false; // no geometry at the end
 };
 
 // What a watch does with the points, and when it stops.
 struct WatchPlan {
-	bool json = false;  // points and summary as JSON lines
-	bool print = true;  // one line a point on the tool's output
-	bool log = false;   // save_time_debug each point
-	double seconds = 0; // stop after this long; 0: until interrupted
-	long count = 0;     // stop after this many points; 0: no limit
-	double idle_ms = 0; // stop once the pen has been up this long after a stroke; 0: never
-	int recording = -1; // an open recording file that grows with each raw report
-	std::string format; // the recording's format: pendisplay or hid-recorder
-	std::string record; // the recording's path, for the messages
+	bool json = false;     // points and summary as JSON lines
+	bool print = true;     // one line a point on the tool's output
+	bool log = false;      // save_time_debug each point
+	bool announce = false; // name the device and how to stop before the points
+	double seconds = 0;    // stop after this long; 0: until interrupted
+	long count = 0;        // stop after this many points; 0: no limit
+	double idle_ms = 0;    // stop once the pen has been up this long after a stroke; 0: never
+	int recording = -1;    // an open recording file that grows with each raw report
+	std::string format;    // the recording's format: pendisplay or hid-recorder
+	std::string record;    // the recording's path, for the messages
 };
 // The plan of watch, log and draw: the shared options they were given.
 WatchPlan plan_from(const Options &o);

@@ -24,6 +24,9 @@ recording::RecordedDevice describe_node(const std::string &node)
 	char name[256] = {};
 	if (ioctl(f, HIDIOCGRAWNAME(sizeof name - 1), name) >= 0)
 		d.name = name;
+	char phys[256] = {};
+	if (ioctl(f, HIDIOCGRAWPHYS(sizeof phys - 1), phys) >= 0)
+		d.phys = phys;
 	int size = 0;
 	hidraw_report_descriptor descriptor = {};
 	if (ioctl(f, HIDIOCGRDESCSIZE, &size) == 0 && size > 0 && size <= HID_MAX_DESCRIPTOR_SIZE) {
@@ -35,7 +38,7 @@ recording::RecordedDevice describe_node(const std::string &node)
 	return d;
 }
 
-RawRecorder::RawRecorder(int file, std::string format) : file_(file), format_(std::move(format)) {}
+RawRecorder::RawRecorder(int file, const std::string &format) : file_(file), writer_(format == "hid-recorder") {}
 
 RawRecorder::~RawRecorder()
 {
@@ -44,6 +47,8 @@ RawRecorder::~RawRecorder()
 		close(file_);
 }
 
+// Writes one whole line (or the header). A write cut short by a full disk
+// or a file size limit is taken back, so the recording ends in a whole line.
 bool RawRecorder::put(const std::string &text)
 {
 	size_t done = 0;
@@ -54,10 +59,22 @@ bool RawRecorder::put(const std::string &text)
 		if (n <= 0) {
 			int expected = 0;
 			error_.compare_exchange_strong(expected, n < 0 ? errno : EIO);
+			if (done > 0 && ftruncate(file_, whole_) == 0)
+				lseek(file_, whole_, SEEK_SET);
 			return false;
 		}
 		done += size_t(n);
 	}
+	whole_ += off_t(done);
+	return true;
+}
+
+bool RawRecorder::record(const uint8_t *report, size_t size)
+{
+	recording::RecordedReport r{clock_ms_(), recording::Bytes(report, report + size)};
+	if (!put(writer_.line(r)))
+		return false;
+	reports_++;
 	return true;
 }
 
@@ -68,7 +85,7 @@ bool RawRecorder::start(const std::string &node, double (*clock_ms)())
 	if (!header_written_) {
 		recording::RecordedDevice d = describe_node(node);
 		header_written_ = true;
-		if (!put(format_ == "hid-recorder" ? recording::hid_recorder_header(d) : recording::recording_header(d)))
+		if (!put(writer_.header(d)))
 			return false;
 	}
 	node_fd_ = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -106,19 +123,26 @@ void RawRecorder::run()
 {
 	pollfd p = {node_fd_, POLLIN, 0};
 	uint8_t report[64];
-	bool hid_recorder = format_ == "hid-recorder";
-	while (!stop_ && error_ == 0) {
-		if (poll(&p, 1, 20) <= 0)
-			continue;
-		ssize_t n = read(node_fd_, report, sizeof report);
-		if (n > 0) {
-			recording::RecordedReport r{clock_ms_(), recording::Bytes(report, report + n)};
-			if (put(hid_recorder ? recording::hid_recorder_line(r) : recording::recording_line(r)))
-				reports_++;
+	while (error_ == 0) {
+		// Once asked to stop, what is queued is read without waiting.
+		bool stopping = stop_;
+		if (poll(&p, 1, stopping ? 0 : 20) <= 0) {
+			if (stopping)
+				break;
 			continue;
 		}
-		// Reports queued before an unplug are read first; then the node
-		// is gone and the watch reopens it when the pen returns.
+		ssize_t n = read(node_fd_, report, sizeof report);
+		if (n > 0) {
+			record(report, size_t(n));
+			continue;
+		}
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (stopping)
+			break;
+		// An unplugged node hangs up but keeps its queued reports
+		// readable; read says EIO once they are all read. Then the node is
+		// gone and the watch reopens it when the pen returns.
 		if ((n < 0 && errno == EAGAIN) || (n == 0 && !(p.revents & (POLLHUP | POLLERR))))
 			continue;
 		break;

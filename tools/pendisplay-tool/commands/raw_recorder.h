@@ -2,25 +2,31 @@
 #ifndef PENDISPLAY_TOOL_RAW_RECORDER_H
 #define PENDISPLAY_TOOL_RAW_RECORDER_H
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "recording.h"
 
-// What the node says about itself: ids, name and report descriptor.
+// What the node says about itself: ids, name, physical path and report descriptor.
 recording::RecordedDevice describe_node(const std::string &node);
 
 class RawRecorder {
 public:
 	// file: the recording, already open for writing; format: pendisplay
-	// or hid-recorder. The header goes out with the first start().
-	RawRecorder(int file, std::string format);
+	// or hid-recorder. The header goes out with the first start(); one
+	// recording spans every start and stop, so hid-recorder's times count
+	// from its very first report.
+	RawRecorder(int file, const std::string &format);
 	~RawRecorder();
 	// Opens node (an open of its own: hidraw gives every open file its own
 	// copy of each report) and records from it on a thread of its own.
 	bool start(const std::string &node, double (*clock_ms)());
-	// Stops the thread and closes the node; the file stays open.
+	// Reads what is still queued on the node (an unplugged node keeps its
+	// reports readable), then stops the thread and closes the node; the
+	// file stays open.
 	void stop();
 	long reports() const { return reports_; }
 	// The first write error (errno), or 0.
@@ -30,11 +36,13 @@ public:
 
 private:
 	void run();
+	bool record(const uint8_t *report, size_t size);
 	bool put(const std::string &text);
 
 	int file_;
-	std::string format_;
+	recording::RecordingWriter writer_;
 	bool header_written_ = false;
+	off_t whole_ = 0; // the length of the recording's whole lines
 	int node_fd_ = -1;
 	double (*clock_ms_)() = nullptr;
 	std::atomic<bool> stop_{false};

@@ -27,7 +27,10 @@ int run(const Options &o)
 		return exit_no_device;
 	if (!plan.record.empty() && (plan.recording = open_recording(plan.record)) < 0)
 		return exit_failed;
+	plan.announce = true;
 	WatchResult r = watch_points(plan);
+	if (r.reader_left)
+		return watch_exit_code(r);
 	print_summary(plan.json, r);
 	if (!plan.record.empty() && !r.record_failed)
 		fprintf(plan.json ? stderr : tool_out(), "recorded %ld raw reports to %s\n", r.raw_reports,
