@@ -42,6 +42,26 @@ int is_firStartupTimerInterupt();
 // The attach scans /dev/hidraw0 .. /dev/hidraw(pendisplay_scanned_nodes - 1).
 inline constexpr int pendisplay_scanned_nodes = 20;
 
+// The pen displays the attach accepts, by USB vendor and product id.
+struct pendisplay_device_id {
+	unsigned short vendor;
+	unsigned short product;
+};
+inline constexpr pendisplay_device_id pendisplay_accepted_devices[] = {
+	{0x2F52, 0x6621},
+	{0x05AF, 0x0061},
+};
+
+// The attach's monitor query, run through /bin/sh: the first connected
+// non-primary output's line; when that line is the primary's or sits at
+// the desktop origin, the last such line instead.
+inline constexpr char pendisplay_first_output_command[] =
+	"xrandr | grep ' connected ' |grep -v ' primary ' | head -n 1";
+inline constexpr char pendisplay_last_output_command[] =
+	"xrandr | grep ' connected ' |grep -v ' primary ' | tail -n 1";
+// How long mysystem waits for a command before it ends it and keeps what it read.
+inline constexpr int pendisplay_command_limit_ms = 5000;
+
 // Listener registry.
 void appendListerner(tagLISTENER_GROUP *listener);
 void removeListerner();

@@ -17,8 +17,8 @@ const char child_line[] = "child process \n";
 
 // A normal xrandr pipeline ends within a few tens of milliseconds; one whose
 // X server stopped answering, or that feeds grep an endless line, never
-// would. Past this, the pipeline is ended and what was read is kept.
-constexpr int deadline_ms = 5000;
+// would. Past pendisplay_command_limit_ms, the pipeline is ended and what
+// was read is kept.
 
 // Runs between fork and exec in a process that has other threads: only
 // async-signal-safe calls from here on.
@@ -146,7 +146,7 @@ int mysystem(char *command, char *out, int size)
 	if (pid == 0)
 		run_child(pipefd[0], pipefd[1], command);
 
-	long long deadline = now_ms() + deadline_ms;
+	long long deadline = now_ms() + pendisplay_command_limit_ms;
 	printf("parent process \n");
 	close(pipefd[1]);
 	capture(pipefd[0], out, size - 1, deadline);

@@ -19,22 +19,9 @@ constexpr int capture_size = 2048;
 // otherwise start two readers sharing buffer. Taken for the whole attach.
 pthread_mutex_t attach_lock = PTHREAD_MUTEX_INITIALIZER;
 
-char first_output_command[] = "xrandr | grep ' connected ' |grep -v ' primary ' | head -n 1";
-char last_output_command[] = "xrandr | grep ' connected ' |grep -v ' primary ' | tail -n 1";
-
-struct DeviceId {
-	unsigned short vendor;
-	unsigned short product;
-};
-
-constexpr DeviceId accepted_devices[] = {
-	{0x2F52, 0x6621},
-	{0x05AF, 0x0061},
-};
-
 bool is_accepted(const hidraw_devinfo &info)
 {
-	for (const DeviceId &id : accepted_devices) {
+	for (const pendisplay_device_id &id : pendisplay_accepted_devices) {
 		if (static_cast<unsigned short>(info.vendor) == id.vendor &&
 		    static_cast<unsigned short>(info.product) == id.product)
 			return true;
@@ -42,12 +29,19 @@ bool is_accepted(const hidraw_devinfo &info)
 	return false;
 }
 
+// mysystem takes its command as char * for the host's sake; it only hands
+// the text to the shell and never writes it.
+char *command_text(const char *command)
+{
+	return const_cast<char *>(command);
+}
+
 void query_geometry(char *capture)
 {
-	mysystem(first_output_command, capture, capture_size);
+	mysystem(command_text(pendisplay_first_output_command), capture, capture_size);
 	if (ParseScreenParameter(capture) != isPrimary)
 		return;
-	mysystem(last_output_command, capture, capture_size);
+	mysystem(command_text(pendisplay_last_output_command), capture, capture_size);
 	ParseScreenParameter(capture);
 }
 

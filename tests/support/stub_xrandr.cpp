@@ -1,6 +1,7 @@
 // Writes an xrandr script into a temporary folder and puts that folder first on PATH.
 #include "stub_xrandr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -23,7 +24,26 @@ StubXrandr::~StubXrandr()
 void StubXrandr::set_listing(const std::string &listing)
 {
 	write_file(dir_.path() + "/listing", listing);
+	write_script();
+}
+
+void StubXrandr::set_delay(int seconds)
+{
+	delay_s_ = seconds;
+	write_script();
+}
+
+size_t StubXrandr::runs() const
+{
+	std::string marks = read_file(dir_.path() + "/runs");
+	return size_t(std::count(marks.begin(), marks.end(), '\n'));
+}
+
+void StubXrandr::write_script()
+{
 	std::string script = dir_.path() + "/xrandr";
-	write_file(script, "#!/bin/sh\nexec cat '" + dir_.path() + "/listing'\n");
+	std::string pause = delay_s_ > 0 ? "sleep " + std::to_string(delay_s_) + "\n" : "";
+	write_file(script, "#!/bin/sh\necho >>'" + dir_.path() + "/runs'\n" + pause + "exec cat '" + dir_.path() +
+				   "/listing'\n");
 	chmod(script.c_str(), 0755);
 }

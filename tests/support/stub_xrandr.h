@@ -1,4 +1,4 @@
-// A stand-in xrandr first on PATH that prints a canned listing.
+// A stand-in xrandr first on PATH that prints a canned listing, and counts its runs.
 #ifndef PENDISPLAY_TEST_STUB_XRANDR_H
 #define PENDISPLAY_TEST_STUB_XRANDR_H
 
@@ -11,9 +11,15 @@ public:
 	explicit StubXrandr(const std::string &listing);
 	~StubXrandr();
 	void set_listing(const std::string &listing);
+	// Each run first sleeps this long, as xrandr does with an X server that is slow to answer.
+	void set_delay(int seconds);
+	// How many times xrandr ran.
+	size_t runs() const;
 
 private:
+	void write_script();
 	TempDir dir_;
+	int delay_s_ = 0;
 	std::string saved_path_;
 };
 

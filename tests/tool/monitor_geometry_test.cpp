@@ -73,11 +73,14 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 	} cases[] = {
 		{"no DISPLAY", {{"DISPLAY", "-"}}, nullptr, "DISPLAY is not set"},
 		{"a dead DISPLAY", {{"DISPLAY", ":97"}}, nullptr, "xrandr cannot list the outputs of DISPLAY=:97 (Can't open display :97)"},
-		{"no xrandr", {{"DISPLAY", ":0"}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed"},
+		{"no xrandr", {{"DISPLAY", ":0"}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed (the library asks it where the monitor lies; it comes in the package x11-xserver-utils)"},
 		{"a single monitor", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n", "only the primary output (eDP-1) is connected"},
 		{"a second output switched off", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
 								      "HDMI-1 connected (normal left inverted right x axis y axis)\n",
 		 "the output HDMI-1 is connected but shows no picture"},
+		{"a line the library cannot read", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+									"x11-1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n",
+		 "xrandr lists the output x11-1 at 1920x1080+1920+0, but the library stored no geometry from that line"},
 	};
 	for (auto &c : cases) {
 		std::unique_ptr<StubXrandr> stub;
@@ -89,6 +92,14 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 		EXPECT_NE(r.out.find(std::string("monitor:   none: ") + c.why), std::string::npos) << c.name << "\n"
 												   << r.out;
 		EXPECT_EQ(r.out.find("0x0 at +0+0"), std::string::npos) << c.name;
+		// Said once in the tool's words; what sh and xrandr said to the
+		// library's pipelines stays with the library's hidden lines.
+		EXPECT_EQ(lines_of(r.err, "pendisplay-tool: no monitor geometry: "), 1u) << c.name << "\n"
+											 << r.err;
+		EXPECT_EQ(lines_of(r.err, "sh: "), 0u) << c.name << "\n"
+						       << r.err;
+		EXPECT_EQ(lines_of(r.err, "Can't open display"), 0u) << c.name << "\n"
+								     << r.err;
 
 		ProcessRun json = tool({"status", "--json"}, with(pen_at_3, c.settings));
 		EXPECT_EQ(json.status, 4) << c.name;
@@ -96,6 +107,39 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 		EXPECT_FALSE(m["found"].toBool(true)) << c.name << json.out;
 		EXPECT_NE(m["problem"].toString().toStdString().find(c.why), std::string::npos) << c.name;
 	}
+}
+
+// --verbose shows the library's lines, and with them what its pipelines said.
+TEST(ToolGeometry, VerboseShowsWhatXrandrToldTheLibrary)
+{
+	ProcessRun r = tool({"--verbose", "status"}, with(pen_at_3, {{"DISPLAY", ":97"}}));
+	EXPECT_EQ(r.status, 4) << r.err;
+	EXPECT_EQ(lines_of(r.err, "Can't open display :97"), 2u) << r.err;
+}
+
+// An X server slow to answer: the library's queries end at their limit with
+// nothing, and the tool says so rather than blame a listing it got later.
+TEST(ToolGeometry, ASlowXrandrIsSaidToTimeOut)
+{
+	StubXrandr xrandr("eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+			  "DUMMY1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n");
+	xrandr.set_delay(6);
+	const char *timed_out = "the monitor query timed out: xrandr did not answer within 5 s";
+
+	ProcessRun status = tool({"status"}, with(pen_at_3, {{"DISPLAY", ":0"}}));
+	EXPECT_EQ(status.status, 4) << status.out << status.err;
+	EXPECT_NE(status.out.find(std::string("monitor:   none: ") + timed_out), std::string::npos) << status.out;
+
+	// doctor waits for xrandr once, not once more for each of the library's queries.
+	size_t before = xrandr.runs();
+	ProcessRun doctor = tool({"doctor"}, with(pen_at_3, {{"DISPLAY", ":0"}}));
+	EXPECT_EQ(doctor.status, 1) << doctor.out << doctor.err;
+	EXPECT_NE(doctor.out.find(std::string("advice: no monitor geometry: ") + timed_out), std::string::npos)
+		<< doctor.out;
+	EXPECT_NE(doctor.out.find("library:       not asked to attach (the monitor query timed out)\n"),
+		  std::string::npos)
+		<< doctor.out;
+	EXPECT_EQ(xrandr.runs() - before, 1u);
 }
 
 TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)

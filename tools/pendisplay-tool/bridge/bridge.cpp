@@ -17,6 +17,8 @@
 #include "bridge/frames.h"
 #include "bridge/uinput_tablet.h"
 #include "common/attach.h"
+#include "common/library_attach.h"
+#include "common/monitor_choice.h"
 #include "common/stop_signals.h"
 #include "follow/hidraw_arrivals.h"
 #include "follow/x_screen.h"
@@ -64,12 +66,8 @@ long now_ms()
 
 Monitor library_monitor()
 {
-	Monitor m;
-	m.x = int(__atomic_load_n(&globel_primary_x, __ATOMIC_ACQUIRE));
-	m.y = int(__atomic_load_n(&globel_primary_y, __ATOMIC_ACQUIRE));
-	m.width = int(__atomic_load_n(&globel_expand_with, __ATOMIC_ACQUIRE));
-	m.height = int(__atomic_load_n(&globel_expand_height, __ATOMIC_ACQUIRE));
-	return m;
+	MonitorGeometry g = library_geometry();
+	return {int(g.x), int(g.y), int(g.width), int(g.height)};
 }
 
 void print_frame(const char *what, const PenFrame &f)
@@ -152,7 +150,7 @@ void Bridge::refresh_monitor()
 
 bool Bridge::attach()
 {
-	if (GetDeviceStatus() != 1)
+	if (attach_library() != 1)
 		return false;
 	int node = attached_fd();
 	hidraw_devinfo info = {};
@@ -213,7 +211,7 @@ void Bridge::detached()
 {
 	attached_ = false;
 	// The library's reader would keep meeting the dead node: let it idle.
-	GetDeviceStatus();
+	attach_library();
 	if (attached_fd() >= 0) {
 		attach();
 		return;

@@ -17,6 +17,7 @@
 #include "commands/doctor.h"
 #include "common/attach.h"
 #include "common/json.h"
+#include "common/library_attach.h"
 #include "common/monitor_choice.h"
 #include "common/output.h"
 #include "follow/hidraw_arrivals.h"
@@ -199,6 +200,7 @@ struct Findings {
 	std::vector<NodeReport> nodes;
 	std::string rule;
 	MonitorChoice monitor;
+	bool attach_tried = false;
 	std::string attached; // what the library attached, or empty
 	std::string monitor_problem;
 	long width = 0, height = 0, x = 0, y = 0;
@@ -231,8 +233,8 @@ void advise(Findings &f)
 					   h.command + "); it gets the same reports, and may send the device commands.");
 	}
 	if (!pen)
-		f.advice.push_back("no pen display among the hidraw nodes: plug it in (lsusb lists 2f52:6621 or "
-				   "05af:0061) and check 'dmesg' for the hidraw line.");
+		f.advice.push_back("no pen display among the hidraw nodes: plug it in (lsusb lists " +
+				   accepted_ids_text() + ") and check 'dmesg' for the hidraw line.");
 	if (pen && f.rule.empty() && pen->open_result == "ok" && geteuid() != 0)
 		f.advice.push_back("the udev rule 70-pendisplay.rules is not installed; the node opens now, but may "
 				   "not after a replug.");
@@ -246,15 +248,17 @@ Findings examine()
 	Findings f;
 	f.nodes = survey_nodes();
 	f.rule = installed_rule();
-	f.monitor = choose_monitor();
-	// What the library itself makes of this system.
-	if (GetDeviceStatus() == 1)
+	XrandrAnswer xrandr = ask_xrandr();
+	// What the library itself makes of this system. Its attach asks
+	// xrandr twice, each time waiting out the same limit: when xrandr did
+	// not answer the tool, it would only wait twice more for the same.
+	f.attach_tried = !xrandr.timed_out;
+	if (f.attach_tried && attach_library() == 1)
 		f.attached = attached_node();
+	f.monitor = choose_monitor(std::move(xrandr));
 	f.monitor_problem = missing_monitor_reason(f.monitor);
-	f.width = __atomic_load_n(&globel_expand_with, __ATOMIC_RELAXED);
-	f.height = __atomic_load_n(&globel_expand_height, __ATOMIC_RELAXED);
-	f.x = __atomic_load_n(&globel_primary_x, __ATOMIC_RELAXED);
-	f.y = __atomic_load_n(&globel_primary_y, __ATOMIC_RELAXED);
+	MonitorGeometry g = library_geometry();
+	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
 	advise(f);
 	return f;
 }
@@ -292,8 +296,9 @@ void print_json(const Findings &f)
 	fprintf(out, "], \"udev_rule\": %s, \"display\": %s, \"outputs\": [",
 		f.rule.empty() ? "null" : json_text(f.rule).c_str(),
 		display && *display ? json_text(display).c_str() : "null");
-	for (size_t i = 0; i < f.monitor.connected.size(); i++)
-		fprintf(out, "%s%s", i ? ", " : "", json_text(f.monitor.connected[i]).c_str());
+	const std::vector<std::string> &connected = f.monitor.xrandr.connected;
+	for (size_t i = 0; i < connected.size(); i++)
+		fprintf(out, "%s%s", i ? ", " : "", json_text(connected[i]).c_str());
 	fprintf(out, "], \"chosen_output\": %s, \"rule\": %s, ",
 		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str(),
 		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
@@ -335,11 +340,15 @@ void print_text(const Findings &f)
 	fprintf(out, "udev rule:     %s\n", f.rule.empty() ? "not installed" : f.rule.c_str());
 	const char *display = getenv("DISPLAY");
 	fprintf(out, "display:       %s\n", display && *display ? display : "DISPLAY is not set");
-	for (const std::string &line : f.monitor.connected)
+	for (const std::string &line : f.monitor.xrandr.connected)
 		fprintf(out, "  output:      %s\n", line.c_str());
 	if (!f.monitor.chosen_output.empty())
 		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
-	fprintf(out, "library:       %s\n", f.attached.empty() ? "no pen display attached" : ("attached " + f.attached).c_str());
+	if (!f.attach_tried)
+		fprintf(out, "library:       not asked to attach (the monitor query timed out)\n");
+	else
+		fprintf(out, "library:       %s\n",
+			f.attached.empty() ? "no pen display attached" : ("attached " + f.attached).c_str());
 	if (f.monitor_problem.empty())
 		fprintf(out, "monitor:       %ldx%ld at +%ld+%ld\n", f.width, f.height, f.x, f.y);
 	else

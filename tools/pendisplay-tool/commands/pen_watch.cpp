@@ -12,6 +12,7 @@
 
 #include "commands/raw_recorder.h"
 #include "common/attach.h"
+#include "common/library_attach.h"
 #include "common/monitor_choice.h"
 #include "common/output.h"
 #include "common/stop_signals.h"
@@ -94,11 +95,9 @@ bool output_ended(WatchResult &result)
 
 void say_monitor()
 {
+	MonitorGeometry g = library_geometry();
 	fprintf(stderr, "pendisplay-tool: the monitor layout changed; the pen now maps onto %ldx%ld at +%ld+%ld\n",
-		__atomic_load_n(&globel_expand_with, __ATOMIC_RELAXED),
-		__atomic_load_n(&globel_expand_height, __ATOMIC_RELAXED),
-		__atomic_load_n(&globel_primary_x, __ATOMIC_RELAXED),
-		__atomic_load_n(&globel_primary_y, __ATOMIC_RELAXED));
+		g.width, g.height, g.x, g.y);
 	warn_if_no_monitor();
 }
 
@@ -165,7 +164,7 @@ void follow(const FollowEvents &e, double now, PenState &pen, RawRecorder *recor
 	bool gone = pen.attached && e.node_removed;
 	if (pen.attached && !gone && e.layout_changed) {
 		// Attaching again is what makes the library read the new layout.
-		if (GetDeviceStatus() == 1)
+		if (attach_library() == 1)
 			say_monitor();
 		else
 			gone = true;
@@ -182,7 +181,7 @@ void follow(const FollowEvents &e, double now, PenState &pen, RawRecorder *recor
 	if (pen.attached || (!e.node_added && now < pen.next_try))
 		return;
 	pen.next_try = now + retry_ms;
-	if (GetDeviceStatus() != 1)
+	if (attach_library() != 1)
 		return;
 	pen.attached = true;
 	pen.node = attached_node();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/json.h"
+#include "common/library_attach.h"
 #include "common/output.h"
 #include "common/stop_signals.h"
 #include "follow/hidraw_arrivals.h"
@@ -22,7 +23,9 @@ namespace {
 std::string no_device_hint()
 {
 	return "no pen display found. Check that:\n"
-	       "  - the device is plugged in (lsusb lists 2f52:6621 or 05af:0061);\n"
+	       "  - the device is plugged in (lsusb lists " +
+	       accepted_ids_text() +
+	       ");\n"
 	       "  - the permissions of /dev/hidraw0.." +
 	       std::to_string(pendisplay_scanned_nodes - 1) +
 	       " let you open them (install the udev rule\n"
@@ -71,12 +74,26 @@ std::string refused_nodes()
 
 bool accepted_pen(unsigned vendor, unsigned product)
 {
-	return (vendor == 0x2F52 && product == 0x6621) || (vendor == 0x05AF && product == 0x0061);
+	for (const pendisplay_device_id &id : pendisplay_accepted_devices)
+		if (vendor == id.vendor && product == id.product)
+			return true;
+	return false;
+}
+
+std::string accepted_ids_text()
+{
+	std::string text;
+	for (const pendisplay_device_id &id : pendisplay_accepted_devices) {
+		char one[16];
+		snprintf(one, sizeof one, "%04x:%04x", id.vendor, id.product);
+		text += (text.empty() ? "" : " or ") + std::string(one);
+	}
+	return text;
 }
 
 bool attach_or_explain(bool json)
 {
-	if (GetDeviceStatus() == 1)
+	if (attach_library() == 1)
 		return true;
 	std::string refused = refused_nodes();
 	std::string hint = refused.empty() ? no_device_hint()
@@ -94,7 +111,7 @@ bool attach_or_wait(bool wait)
 {
 	if (!wait)
 		return attach_or_explain(false);
-	if (GetDeviceStatus() == 1)
+	if (attach_library() == 1)
 		return true;
 	fprintf(stderr, "pendisplay-tool: no pen display yet; waiting for one (Ctrl-C to give up)\n");
 	HidrawArrivals arrivals;
@@ -107,7 +124,7 @@ bool attach_or_wait(bool wait)
 			return false;
 		if (p[1].revents & POLLIN)
 			arrivals.read();
-		if (GetDeviceStatus() == 1) {
+		if (attach_library() == 1) {
 			fprintf(stderr, "pendisplay-tool: pen display found at %s\n", attached_node().c_str());
 			return true;
 		}

@@ -6,6 +6,8 @@
 
 // Whether vendor:product is one of the pen displays the library attaches.
 bool accepted_pen(unsigned vendor, unsigned product);
+// Those ids as lsusb shows them: "2f52:6621 or 05af:0061".
+std::string accepted_ids_text();
 // Attaches; on failure prints a hint (stderr, or JSON) and returns false.
 bool attach_or_explain(bool json);
 // With wait, waits until a pen is attached; otherwise attach_or_explain.
