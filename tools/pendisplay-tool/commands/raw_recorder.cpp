@@ -107,7 +107,7 @@ void RawRecorder::run()
 	pollfd p = {node_fd_, POLLIN, 0};
 	uint8_t report[64];
 	bool hid_recorder = format_ == "hid-recorder";
-	while (!stop_ && error_ == 0) {
+	while (!stop_ && error_ == 0 && (limit_ == 0 || reports_ < limit_)) {
 		if (poll(&p, 1, 20) <= 0)
 			continue;
 		ssize_t n = read(node_fd_, report, sizeof report);
