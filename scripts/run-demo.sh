@@ -47,9 +47,20 @@ echo
 echo "The handwriting the pen display received is in $png"
 
 echo
-if [ ! -w /dev/uinput ] || ! command -v libinput >/dev/null; then
-	echo "No writable /dev/uinput (or no libinput tool) here: the bridge's part of the demo is"
-	echo "skipped. Run it as root, or install the udev rule 70-pendisplay-uinput.rules."
+# Why the bridge's part cannot run here, if it cannot: each reason its own remedy.
+bridge_missing=""
+if [ ! -e /dev/uinput ]; then
+	bridge_missing="There is no /dev/uinput here: the kernel's uinput module is not loaded
+(load it with 'modprobe uinput'; in a container the host must provide the device)."
+elif [ ! -w /dev/uinput ]; then
+	bridge_missing="/dev/uinput cannot be written by this user: run it as root, or install the
+udev rule 70-pendisplay-uinput.rules and log in again."
+elif ! command -v libinput >/dev/null; then
+	bridge_missing="The libinput tool is not installed (Debian's package libinput-tools)."
+fi
+if [ -n "$bridge_missing" ]; then
+	echo "$bridge_missing"
+	echo "The bridge's part of the demo is skipped."
 	exit 0
 fi
 reports=$(grep -c '^[0-9]' "$top/data/handwriting.rec")

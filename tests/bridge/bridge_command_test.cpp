@@ -44,3 +44,22 @@ TEST(BridgeCommand, HelpNamesEveryOption)
 								   << run.out;
 	EXPECT_NE(tool({"--help"}).out.find("bridge [--pressure-max N]"), std::string::npos);
 }
+
+TEST(BridgeCommand, WithoutUinputNamesTheModule)
+{
+	// A /dev of its own, in a mount namespace, that holds only /dev/null:
+	// the host's /dev/uinput, if it has one, is out of sight.
+	REQUIRE_OR_SKIP(system("unshare -m true 2>/dev/null") == 0, "cannot make a mount namespace here");
+	TempDir dir;
+	std::string script = "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec " +
+			     std::string(PENDISPLAY_TOOL) + " bridge --screen 3840x1080 --once 3";
+	SpawnOptions options;
+	options.settings = with(replaying, {{"DISPLAY", "-"}});
+	options.preload = PENDISPLAY_VIRTUAL_LIBRARY;
+	ProcessRun run = SpawnedProcess("/usr/bin/unshare", {"-m", "sh", "-c", script}, options).finish();
+	EXPECT_EQ(run.status, 1) << run.err;
+	EXPECT_NE(run.err.find("bridge: cannot open /dev/uinput: No such file or directory (the kernel's uinput module "
+			       "is not loaded: 'modprobe uinput'"),
+		  std::string::npos)
+		<< run.err;
+}

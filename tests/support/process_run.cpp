@@ -94,6 +94,8 @@ void SpawnedProcess::spawn(const std::string &path, char **argv, char **envp, co
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 	posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	for (int fd : options.closed)
+		posix_spawn_file_actions_addclose(&actions, fd);
 	if (!options.workdir.empty())
 		posix_spawn_file_actions_addchdir_np(&actions, options.workdir.c_str());
 	if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp) != 0)

@@ -23,6 +23,9 @@ struct SpawnOptions {
 	std::string preload;
 	// Where standard output and error go; by default files of their own.
 	std::string stdout_path, stderr_path;
+	// Standard descriptors (0, 1, 2) the child starts without, as after
+	// 'command >&-'.
+	std::vector<int> closed;
 	// Where the child starts; by default here.
 	std::string workdir;
 	// Another user (and group) to run as, the way a user without root

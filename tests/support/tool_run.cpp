@@ -39,6 +39,14 @@ ProcessRun tool(const std::vector<std::string> &args, const Settings &settings, 
 	return ToolProcess(args, settings, "", workdir).finish();
 }
 
+ProcessRun tool_without(const std::vector<int> &closed, const std::vector<std::string> &args, const Settings &settings,
+			const std::string &workdir)
+{
+	SpawnOptions options = tool_options(settings, "", workdir);
+	options.closed = closed;
+	return SpawnedProcess(PENDISPLAY_TOOL, args, options).finish();
+}
+
 size_t lines_of(const std::string &text, const std::string &prefix)
 {
 	size_t n = 0;

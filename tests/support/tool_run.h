@@ -23,6 +23,9 @@ public:
 };
 
 ProcessRun tool(const std::vector<std::string> &args, const Settings &settings = {}, const std::string &workdir = "");
+// The same, started without the given standard descriptors ('>&-', '2>&-').
+ProcessRun tool_without(const std::vector<int> &closed, const std::vector<std::string> &args,
+			const Settings &settings = {}, const std::string &workdir = "");
 // The same as another user (and group), the way a user without root runs it.
 ProcessRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings = {});
 

@@ -30,11 +30,30 @@ TEST(ToolCommandLine, RefusesWhatItCannotDo)
 		{{"watch", "--seconds", "0"}, 2, "not '0'"},
 		{{"watch", "--seconds", "inf"}, 2, "not 'inf'"},
 		{{"watch", "--count", "2.5"}, 2, "--count wants a whole number"},
-		{{"watch", "--count"}, 2, "Missing value after '--count'"},
+		// Numbers in plain digits only, the same for every option.
+		{{"watch", "--count", "1e3"}, 2, "--count wants a whole number greater than 0, not '1e3'"},
+		{{"watch", "--count", "1.5"}, 2, "--count wants a whole number greater than 0, not '1.5'"},
+		{{"watch", "--count", " 5"}, 2, "--count wants a whole number greater than 0, not ' 5'"},
+		{{"watch", "--count", "+5"}, 2, "not '+5'"},
+		{{"watch", "--seconds", " 1"}, 2, "--seconds wants a number greater than 0, not ' 1'"},
+		{{"watch", "--seconds", "1e3"}, 2, "not '1e3'"},
+		{{"watch", "--seconds", "0x10"}, 2, "not '0x10'"},
+		{{"watch", "--seconds", "1."}, 2, "not '1.'"},
+		{{"watch", "--seconds", "nan"}, 2, "not 'nan'"},
+		{{"draw", "--out", "x.png", "--idle-ms", "5 "}, 2, "--idle-ms wants a number greater than 0, not '5 '"},
+		{{"watch", "--count"}, 2, "pendisplay-tool: --count wants a value"},
+		{{"watch", "--record="}, 2, "--record wants FILE, not an empty value"},
+		{{"watch", "--record", ""}, 2, "--record wants FILE, not an empty value"},
+		{{"draw", "--out="}, 2, "--out wants FILE, not an empty value"},
+		{{"status", "--json=yes"}, 2, "pendisplay-tool: --json takes no value"},
+		{{"status", "-x"}, 2, "pendisplay-tool: unknown option -x\n"},
+		{{"mode", "-1"}, 2, "mode: give pen (or 0) or mouse (or 1), not '-1'"},
+		{{"mode", "2"}, 2, "mode: give pen (or 0) or mouse (or 1), not '2'"},
 		{{"watch", "stray"}, 2, "watch takes no argument 'stray'"},
 		{{"status", "--count", "3"}, 2, "--count does not apply to status"},
 		{{"draw", "--json", "--out", "x.png"}, 2, "--json does not apply to draw"},
-		{{"status", "--bogus"}, 2, "Unknown option 'bogus'"},
+		{{"status", "--bogus"}, 2, "pendisplay-tool: unknown option --bogus\n"},
+		{{"status", "--bogus=3"}, 2, "pendisplay-tool: unknown option --bogus\n"},
 		{{"mode"}, 2, "mode wants an argument"},
 		{{"mode", "0", "1"}, 2, "mode takes no argument '1'"},
 		{{"watch", "--format", "hid-recorder"}, 2, "--format goes with --record"},
@@ -86,6 +105,7 @@ TEST(ToolCommandLine, VersionAndHelp)
 	for (const char *command : {"status", "doctor", "watch", "log", "draw", "mode", "probe"})
 		EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
 	EXPECT_NE(help.out.find("3 no pen display found"), std::string::npos) << help.out;
+	EXPECT_NE(help.out.find("4 no monitor geometry (status, draw)"), std::string::npos) << help.out;
 	ProcessRun watch_help = tool({"watch", "-h"});
 	EXPECT_EQ(watch_help.status, 0);
 	EXPECT_NE(watch_help.out.find("--record FILE"), std::string::npos) << watch_help.out;

@@ -171,3 +171,42 @@ TEST(ToolOnKernel, DoctorReportsTheKernelsFacts)
 	EXPECT_NE(r.out.find("library:       attached " + pen.path()), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("the pen display is usable"), std::string::npos) << r.out;
 }
+
+TEST(ToolOnKernel, AWaitForAnUnopenableNodeSaysWhyAndDoesNotSpin)
+{
+	// An xrandr that notes each run, where user nobody can run it.
+	TempDir bin;
+	chmod(bin.path().c_str(), 0777);
+	std::string runs = bin.path() + "/runs";
+	write_file(runs, "");
+	chmod(runs.c_str(), 0666);
+	write_file(bin.path() + "/xrandr", "#!/bin/sh\necho run >> " + runs + "\nprintf '%s' '" +
+						   std::string(test_pen::desktop) + "'\n");
+	chmod((bin.path() + "/xrandr").c_str(), 0755);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(0x2F52, 0x6621);
+	ASSERT_EQ(chmod(pen.path().c_str(), 0600), 0);
+
+	SpawnOptions options;
+	options.preload = PENDISPLAY_VIRTUAL_LIBRARY;
+	options.uid = int(nobody);
+	options.settings = {{"PATH", bin.path() + ":" + getenv("PATH")}};
+	SpawnedProcess watch(PENDISPLAY_TOOL, {"watch", "--wait", "--seconds", "60"}, options);
+	ASSERT_TRUE(watch.wait_for_err(pen.path() + " cannot be opened: Permission denied", 10000)) << watch.err();
+	size_t before = lines_of(read_file(runs), "run");
+	// No notice comes while nothing changes: a wait that polled the
+	// attach would ask xrandr about five times a second meanwhile.
+	std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+	EXPECT_LE(lines_of(read_file(runs), "run"), before) << "the monitor query ran while nothing changed";
+
+	// The rule applied: the mode changes and udev is told of the change.
+	ASSERT_EQ(chmod(pen.path().c_str(), 0666), 0);
+	std::string uevent = "/sys/class/hidraw/" + pen.path().substr(5) + "/uevent";
+	write_file(uevent, "change");
+	EXPECT_TRUE(watch.wait_for_err("pen display found at " + pen.path(), 10000)) << watch.err();
+	watch.signal(SIGINT);
+	ProcessRun r = watch.finish();
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(lines_of(r.err, "  " + pen.path() + " cannot be opened: Permission denied"), 1u) << r.err;
+	EXPECT_EQ(r.err.find("no pen display yet"), std::string::npos) << r.err;
+}

@@ -83,7 +83,7 @@ TEST(ToolInstall, BashCompletesCommandsAndOptions)
 		{"pendisplay-tool watch --format h", 3, "hid-recorder"},
 		{"pendisplay-tool status --", 2, "--json --verbose --help"},
 		{"pendisplay-tool --verbose probe --", 3, "--yes --verbose --help"},
-		{"pendisplay-tool mode ", 2, "0 1"},
+		{"pendisplay-tool mode ", 2, "pen mouse"},
 		{"pendisplay-tool watch --seconds ", 3, ""},
 		{"pendisplay-tool bridge --no", 2, "--no-touch"},
 		{"pendisplay-tool bridge --screen ", 3, ""},

@@ -154,8 +154,11 @@ TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)
 	std::string png = dir.path() + "/word.png";
 	ProcessRun draw = tool({"draw", "--out", png, "--idle-ms", "300"}, replaying);
 	EXPECT_EQ(draw.status, 4) << draw.err;
-	EXPECT_EQ(lines_of(draw.err, "pendisplay-tool: warning: no monitor geometry"), 1u) << draw.err;
-	EXPECT_NE(draw.err.find("not written"), std::string::npos) << draw.err;
+	// Said before the watch, not after the user wrote a word for nothing.
+	EXPECT_EQ(lines_of(draw.err, "draw: no monitor geometry: only the primary output (eDP-1)"), 1u) << draw.err;
+	EXPECT_NE(draw.err.find(png + " not written"), std::string::npos) << draw.err;
+	EXPECT_EQ(draw.err.find("write on the pen display"), std::string::npos) << draw.err;
+	EXPECT_EQ(draw.out, "") << "nothing watched";
 	EXPECT_NE(access(png.c_str(), F_OK), 0) << "no blank picture";
 }
 

@@ -1,6 +1,8 @@
 // pendisplay-tool as a user runs it: a separate process with the virtual digitizer preloaded.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +23,10 @@ TEST(Tool, StatusInWordsAndInJson)
 	EXPECT_NE(text.out.find("attached:  /dev/hidraw5\n"), std::string::npos) << text.out;
 	EXPECT_NE(text.out.find("monitor:   1920x1080 at +1920+0"), std::string::npos);
 	EXPECT_NE(text.out.find("T350_QKRA2270"), std::string::npos);
+	EXPECT_NE(text.out.find("values:    infoValue1 2048, infoValue2 1 (the same in every device record; no meaning "
+				"of their own)\n"),
+		  std::string::npos)
+		<< text.out;
 	EXPECT_EQ(text.out.find("read dispInf0"), std::string::npos) << "the library's lines stay out";
 
 	ProcessRun json = tool({"status", "--json"}, {{"PENDISPLAY_VIRTUAL_NODE", "5"}});
@@ -108,12 +114,22 @@ TEST(Tool, DrawRendersStrokesInsideThePenDisplay)
 TEST(Tool, ModeShowsTheSelectorByte)
 {
 	StubXrandr xrandr(test_pen::desktop);
-	ProcessRun zero = tool({"mode", "0"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
-	EXPECT_EQ(zero.status, 0) << zero.err;
-	EXPECT_EQ(zero.out, "mode 0: selector byte 0x64 sent\n");
-	ProcessRun one = tool({"mode", "1"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
-	EXPECT_EQ(one.out, "mode 1: selector byte 0x67 sent\n");
-	EXPECT_EQ(tool({"mode", "2"}).status, 2);
+	const struct {
+		const char *word;
+		const char *out;
+	} cases[] = {
+		{"pen", "mode pen (0): selector byte 0x64 sent\n"},
+		{"0", "mode pen (0): selector byte 0x64 sent\n"},
+		{"mouse", "mode mouse (1): selector byte 0x67 sent\n"},
+		{"1", "mode mouse (1): selector byte 0x67 sent\n"},
+	};
+	for (auto &c : cases) {
+		ProcessRun r = tool({"mode", c.word}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+		EXPECT_EQ(r.status, 0) << c.word << "\n"
+				       << r.err;
+		EXPECT_EQ(r.out, c.out) << c.word;
+	}
+	EXPECT_EQ(tool({"mode", "pencil"}).status, 2);
 }
 
 TEST(Tool, ProbeWantsYes)
@@ -152,4 +168,11 @@ TEST(Demo, RunsEndToEndAsTheReadmeSays)
 	EXPECT_NE(log.find("attached:  /dev/hidraw3"), std::string::npos) << log;
 	EXPECT_NE(log.find("summary: 610 reports"), std::string::npos) << log;
 	EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+	// Root or not, a host without the device is told what is missing.
+	if (access("/dev/uinput", F_OK) != 0) {
+		EXPECT_NE(log.find("There is no /dev/uinput here: the kernel's uinput module is not loaded"),
+			  std::string::npos)
+			<< log;
+		EXPECT_EQ(log.find("Run it as root"), std::string::npos) << log;
+	}
 }

@@ -200,3 +200,95 @@ TEST(ToolTruth, DrawWritesTheFormatItsNameAsks)
 		EXPECT_FALSE(QImage(QString::fromStdString(path), c.format).isNull()) << c.name;
 	}
 }
+
+TEST(ToolTruth, ClosedStandardOutputIsAFailure)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	const struct {
+		std::vector<std::string> args;
+		Settings settings;
+	} cases[] = {
+		{{"--version"}, {}},
+		{{"status"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}}},
+		{{"status", "--json"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}}},
+		{{"doctor"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}}},
+		{{"watch", "--count", "3"}, replaying},
+		{{"log", "--count", "3"}, replaying},
+		{{"draw", "--out", dir.path() + "/word.png", "--idle-ms", "300"}, replaying},
+		{{"mode", "pen"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}}},
+	};
+	for (auto &c : cases) {
+		ProcessRun r = tool_without({STDOUT_FILENO}, c.args, c.settings, dir.path());
+		EXPECT_EQ(r.status, 1) << c.args[0] << "\n"
+				       << r.err;
+		EXPECT_EQ(lines_of(r.err, "pendisplay-tool: cannot write standard output: Bad file descriptor"), 1u)
+			<< c.args[0] << "\n"
+			<< r.err;
+	}
+}
+
+TEST(ToolTruth, ClosedStandardErrorLeavesTheRecordingClean)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	// Without DISPLAY the watch warns on standard error; that warning must
+	// not land in a recording that took descriptor 2 (or 0).
+	for (std::vector<int> closed : {std::vector<int>{STDERR_FILENO}, {STDIN_FILENO, STDERR_FILENO}}) {
+		TempDir dir;
+		std::string rec = dir.path() + "/c.rec";
+		ProcessRun r = tool_without(closed, {"watch", "--count", "3", "--record", rec},
+					    with(replaying, {{"DISPLAY", "-"}}));
+		EXPECT_EQ(r.status, 0) << r.out;
+		std::string text = read_file(rec);
+		EXPECT_EQ(text.find("pendisplay-tool"), std::string::npos) << text;
+		std::vector<recording::RecordedReport> reports;
+		std::string error;
+		EXPECT_TRUE(recording::parse_recording(text, reports, error)) << error << "\n"
+									      << text;
+		EXPECT_EQ(reports.size(), 3u) << text;
+	}
+}
+
+TEST(ToolTruth, TheRecordingHoldsTheCountedReports)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	for (long count : {1L, 2L, 5L, 40L}) {
+		TempDir dir;
+		std::string rec = dir.path() + "/pen.rec";
+		ProcessRun r = tool({"watch", "--count", std::to_string(count), "--record", rec}, replaying);
+		EXPECT_EQ(r.status, 0) << r.err;
+		std::vector<recording::RecordedReport> reports;
+		std::string error;
+		ASSERT_TRUE(recording::parse_recording(read_file(rec), reports, error)) << error;
+		EXPECT_EQ(long(reports.size()), count) << "--count " << count;
+		EXPECT_EQ(point_lines(r.out).size(), size_t(count));
+		EXPECT_NE(r.out.find("recorded " + std::to_string(count) + " raw reports to " + rec), std::string::npos)
+			<< r.out;
+		std::string summary = "summary: " + std::to_string(count) + (count == 1 ? " report," : " reports,");
+		EXPECT_EQ(lines_of(r.out, summary), 1u) << r.out;
+	}
+}
+
+TEST(ToolTruth, ARecordingThatCannotBeWrittenIsTheWatchsFailure)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	// /dev/full opens and takes nothing: the first report's write fails.
+	ProcessRun r = tool({"watch", "--count", "20", "--record", "/dev/full"}, looping);
+	EXPECT_EQ(r.status, 1) << r.err;
+	EXPECT_NE(r.err.find("cannot write the recording /dev/full: No space left on device"), std::string::npos) << r.err;
+	EXPECT_EQ(r.out.find("recorded "), std::string::npos) << r.out;
+}
+
+TEST(ToolTruth, DrawWithoutAStrokeWritesNothing)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	std::string png = dir.path() + "/word.png";
+	// A pen that never reports: nothing to draw, and no blank picture.
+	ProcessRun none = tool({"draw", "--out", png, "--seconds", "0.5"}, {{"PENDISPLAY_VIRTUAL_NODE", "3"}});
+	EXPECT_EQ(none.status, 1) << none.err;
+	EXPECT_NE(none.err.find("draw: write on the pen display, then lift the pen"), std::string::npos) << none.err;
+	EXPECT_NE(none.err.find("draw: no pen reports received; " + png + " not written"), std::string::npos) << none.err;
+	EXPECT_EQ(none.out.find("wrote"), std::string::npos) << none.out;
+	EXPECT_FALSE(exists(png));
+}

@@ -1,6 +1,9 @@
 // pendisplay-tool: checks and watches a pen display through libpendisplay, as a host does.
-#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "bridge/command.h"
 #include "commands/doctor.h"
@@ -27,10 +30,29 @@ const std::vector<const CommandSpec *> commands = {
 	&bridge_command,
 };
 
+// Puts /dev/null on any of descriptors 0, 1 and 2 the tool was started
+// without, so that no file the tool or the library opens lands there (a
+// recording on 2 would take every warning). A closed standard output is
+// still a failure to write it.
+void occupy_standard_descriptors()
+{
+	for (int fd = 0; fd <= 2; fd++) {
+		if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+			continue;
+		// The lowest free descriptor, so this one.
+		int null = open("/dev/null", O_RDWR);
+		if (null >= 0 && null != fd)
+			close(null);
+		if (fd == STDOUT_FILENO)
+			note_stdout_closed();
+	}
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+	occupy_standard_descriptors();
 	// A closed pipe on standard output, or a recording past the file size
 	// limit, is a write error the tool handles, not a silent death.
 	signal(SIGPIPE, SIG_IGN);

@@ -22,6 +22,18 @@ void enable_axis(libevdev *dev, unsigned code, int maximum, int resolution)
 	libevdev_enable_event_code(dev, EV_ABS, code, &info);
 }
 
+// What to do about a /dev/uinput that cannot be opened.
+std::string uinput_hint(int err)
+{
+	if (err == ENOENT || err == ENODEV || err == ENXIO)
+		return " (the kernel's uinput module is not loaded: 'modprobe uinput', or uinput in "
+		       "/etc/modules-load.d/ to load it at boot)";
+	if (err == EACCES || err == EPERM)
+		return " (install the udev rule 70-pendisplay-uinput.rules, which lets the user at the seat "
+		       "write it, and log in again)";
+	return "";
+}
+
 } // namespace
 
 bool UinputTablet::create(const TabletAxes &axes, uint16_t vendor, uint16_t product, std::string &error)
@@ -46,7 +58,7 @@ bool UinputTablet::create(const TabletAxes &axes, uint16_t vendor, uint16_t prod
 	// Non-blocking: a frame that cannot go out is dropped, the pen goes on.
 	int fd = open("/dev/uinput", O_RDWR | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0) {
-		error = std::string("cannot open /dev/uinput: ") + strerror(errno);
+		error = std::string("cannot open /dev/uinput: ") + strerror(errno) + uinput_hint(errno);
 		libevdev_free(dev);
 		return false;
 	}

@@ -5,9 +5,18 @@
 #include "commands/picture.h"
 #include "common/attach.h"
 #include "common/files.h"
+#include "common/monitor_choice.h"
 #include "common/output.h"
 
 namespace {
+
+bool has_stroke(const std::vector<TimedPoint> &points)
+{
+	for (const TimedPoint &p : points)
+		if (p.point.pressure > 0)
+			return true;
+	return false;
+}
 
 int run(const Options &o)
 {
@@ -26,14 +35,28 @@ int run(const Options &o)
 		return exit_failed;
 	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
+	// Without the monitor every point is (0,0): say so before the user
+	// writes a word for nothing.
+	if (!library_has_monitor()) {
+		fprintf(stderr, "draw: no monitor geometry: %s; %s not written\n",
+			missing_monitor_reason(choose_monitor()).c_str(), out.c_str());
+		return exit_no_monitor;
+	}
 	WatchPlan plan = plan_from(o);
 	plan.idle_ms = o.number("idle-ms", 1500);
+	fprintf(stderr, "draw: write on the pen display, then lift the pen: the drawing ends %g s after it\n",
+		plan.idle_ms / 1000);
 	WatchResult r = watch_points(plan);
 	print_summary(plan.json, r);
 	if (r.monitor_missing) {
 		fprintf(stderr, "draw: no monitor geometry, so every point is at (0,0); %s not written\n",
 			out.c_str());
 		return exit_no_monitor;
+	}
+	if (!has_stroke(r.points)) {
+		fprintf(stderr, "draw: %s; %s not written\n",
+			r.points.empty() ? "no pen reports received" : "the pen never touched the screen", out.c_str());
+		return exit_failed;
 	}
 	tagDEVICE_INFO info = {};
 	GetDeviceInfo(&info);

@@ -7,23 +7,43 @@
 
 namespace {
 
+// The library's flag for each mode, in the order of SetPenMouse's name:
+// 0 pen, any other value mouse.
+struct ModeName {
+	const char *name;
+	const char *number;
+	int flag;
+};
+constexpr ModeName modes[] = {{"pen", "0", 0}, {"mouse", "1", 1}};
+
+const ModeName *mode_named(const std::string &word)
+{
+	for (const ModeName &m : modes)
+		if (word == m.name || word == m.number)
+			return &m;
+	return nullptr;
+}
+
 int run(const Options &o)
 {
-	if (o.args[0] != "0" && o.args[0] != "1") {
-		fprintf(stderr, "mode: give 0 or 1\n");
+	const ModeName *mode = mode_named(o.args[0]);
+	if (!mode) {
+		fprintf(stderr, "mode: give pen (or 0) or mouse (or 1), not '%s'\n", o.args[0].c_str());
 		return exit_usage;
 	}
 	if (!attach_or_explain(false))
 		return exit_no_device;
-	int flag = o.args[0] == "1";
-	std::string said = library_output_of([&] { SetPenMouse(flag); });
+	std::string said = library_output_of([&] { SetPenMouse(mode->flag); });
 	bool sent = said.find("SendData2 size:8") != std::string::npos;
-	// Which selector means pen and which mouse is the device's convention.
-	fprintf(tool_out(), "mode %d: selector byte 0x%02x %s\n", flag, flag ? 0x67 : 0x64,
+	fprintf(tool_out(), "mode %s (%d): selector byte 0x%02x %s\n", mode->name, mode->flag, mode->flag ? 0x67 : 0x64,
 		sent ? "sent" : "NOT sent (the write failed)");
 	return sent ? exit_done : exit_failed;
 }
 
 } // namespace
 
-const CommandSpec mode_command = {"mode", run, "mode 0|1", "  Send the pen/mouse mode command and show the selector byte sent.", {}, 1, 1};
+const CommandSpec mode_command = {"mode", run, "mode pen|mouse", "  Send the pen/mouse mode command (pen is 0, mouse 1) and show the selector\n"
+								 "  byte sent.",
+				  {},
+				  1,
+				  1};

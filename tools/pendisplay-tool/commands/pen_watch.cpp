@@ -214,6 +214,7 @@ WatchResult watch_points(const WatchPlan &plan)
 	std::unique_ptr<RawRecorder> recorder;
 	if (plan.recording >= 0) {
 		recorder = std::make_unique<RawRecorder>(plan.recording, plan.format);
+		recorder->limit(plan.count);
 		if (!recorder->start(pen.node, since_start) && !recorder->error())
 			fprintf(stderr, "pendisplay-tool: cannot open %s to record it: %s\n", pen.node.c_str(),
 				strerror(errno));
@@ -306,7 +307,7 @@ void print_summary(bool json, const WatchResult &r)
 	if (points.empty()) {
 		fprintf(out, "summary: no pen reports received");
 	} else {
-		fprintf(out, "summary: %zu reports", points.size());
+		fprintf(out, "summary: %zu report%s", points.size(), points.size() == 1 ? "" : "s");
 		if (span > 0)
 			fprintf(out, ", %.1f per second", rate);
 		fprintf(out, ", largest gap %.1f ms, bounding box (%d,%d)-(%d,%d)", gap, lo.x, lo.y, hi.x, hi.y);

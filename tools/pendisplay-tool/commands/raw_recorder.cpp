@@ -123,7 +123,7 @@ void RawRecorder::run()
 {
 	pollfd p = {node_fd_, POLLIN, 0};
 	uint8_t report[64];
-	while (error_ == 0) {
+	while (error_ == 0 && (limit_ == 0 || reports_ < limit_)) {
 		// Once asked to stop, what is queued is read without waiting.
 		bool stopping = stop_;
 		if (poll(&p, 1, stopping ? 0 : 20) <= 0) {

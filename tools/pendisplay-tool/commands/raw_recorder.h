@@ -29,6 +29,8 @@ public:
 	// file stays open.
 	void stop();
 	long reports() const { return reports_; }
+	// Records no more than n reports (0: no limit), as watch --count N shows n points.
+	void limit(long n) { limit_ = n; }
 	// The first write error (errno), or 0.
 	int error() const { return error_; }
 	// Closes the file; false (error() says why) when that failed.
@@ -47,6 +49,7 @@ private:
 	double (*clock_ms_)() = nullptr;
 	std::atomic<bool> stop_{false};
 	std::atomic<long> reports_{0};
+	std::atomic<long> limit_{0};
 	std::atomic<int> error_{0};
 	std::thread thread_;
 };

@@ -48,7 +48,10 @@ int run(const Options &o)
 	fprintf(out, "device:    %s %s, model %s, version %s\n", info.manufacturer, info.productCode, info.model,
 		info.version);
 	fprintf(out, "bounds:    left %d, top %d, right %d, bottom %d\n", b.left, b.top, b.right, b.bottom);
-	fprintf(out, "values:    %d, %d\n", info.infoValue1, info.infoValue2);
+	// The library writes the same two numbers into every record and gives
+	// them no meaning of its own; say so rather than show them bare.
+	fprintf(out, "values:    infoValue1 %d, infoValue2 %d (the same in every device record; no meaning of their own)\n",
+		info.infoValue1, info.infoValue2);
 	if (!missing.empty()) {
 		fprintf(stderr, "pendisplay-tool: no monitor geometry: %s\n", missing.c_str());
 		return exit_no_monitor;

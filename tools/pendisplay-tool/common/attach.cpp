@@ -107,27 +107,75 @@ bool attach_or_explain(bool json)
 	return false;
 }
 
+namespace {
+
+// The scanned nodes this user can open now, as one text: when it changes,
+// a node came, went or had its permissions changed, and only then is it
+// worth another attach, which asks the monitor anew each time.
+std::string openable_nodes()
+{
+	std::string text;
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
+		std::string path = "/dev/hidraw" + std::to_string(n);
+		int f = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+		if (f < 0)
+			continue;
+		close(f);
+		text += path + " ";
+	}
+	return text;
+}
+
+// Why the wait goes on, said once for each new reason.
+void say_waiting(std::string &said)
+{
+	std::string refused = refused_nodes();
+	std::string reason = refused.empty() ? "pendisplay-tool: no pen display yet; waiting for one (Ctrl-C to give up)\n"
+					     : "pendisplay-tool: no pen display could be opened:\n" + refused +
+						       "Install the udev rule 70-pendisplay.rules and replug the device; "
+						       "waiting until one can be opened (Ctrl-C to give up)\n";
+	if (reason != said)
+		fputs(reason.c_str(), stderr);
+	said = reason;
+}
+
+// Without udev's notices the nodes are looked at this often.
+constexpr int recheck_ms = 1000;
+
+} // namespace
+
 bool attach_or_wait(bool wait)
 {
 	if (!wait)
 		return attach_or_explain(false);
 	if (attach_library() == 1)
 		return true;
-	fprintf(stderr, "pendisplay-tool: no pen display yet; waiting for one (Ctrl-C to give up)\n");
+	std::string said;
+	say_waiting(said);
 	HidrawArrivals arrivals;
+	std::string openable = openable_nodes();
 	for (;;) {
-		// A new node wakes the wait at once; the attach is tried again
-		// now and then all the same, for a node whose permissions change.
+		// A node that comes or changes (udev applied its rules) wakes the
+		// wait at once; the look at the nodes now and then catches a
+		// permission changed by hand, which sends no notice.
 		pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals.fd(), POLLIN, 0}};
-		poll(p, 2, 200);
+		poll(p, 2, recheck_ms);
 		if (stop_requested())
 			return false;
-		if (p[1].revents & POLLIN)
-			arrivals.read();
+		bool news = false;
+		if (p[1].revents & POLLIN) {
+			HidrawNews n = arrivals.read();
+			news = n.added || n.changed;
+		}
+		std::string now = openable_nodes();
+		if (!news && now == openable)
+			continue;
+		openable = now;
 		if (attach_library() == 1) {
 			fprintf(stderr, "pendisplay-tool: pen display found at %s\n", attached_node().c_str());
 			return true;
 		}
+		say_waiting(said);
 	}
 }
 

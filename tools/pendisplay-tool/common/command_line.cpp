@@ -4,7 +4,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include <cmath>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/output.h"
@@ -58,7 +59,7 @@ void print_usage(const std::vector<const CommandSpec *> &commands, FILE *to)
 		fputc('\n', to);
 	}
 	fprintf(to, "\nexit status: 0 done, 1 failed, 2 usage error, 3 no pen display found,\n"
-		    "4 no monitor geometry (status)\n");
+		    "4 no monitor geometry (status, draw)\n");
 }
 
 void print_option(FILE *out, const OptionSpec &o)
@@ -114,29 +115,53 @@ bool number_error(const OptionSpec &o, const std::string &wants, const std::stri
 	return false;
 }
 
+// Whether text is written in plain decimal digits, with one point and
+// more digits where fraction allows it: no sign, blank, exponent or hex,
+// which strtod and Qt would take.
+bool decimal_digits(const std::string &text, bool fraction)
+{
+	size_t digits = 0, points = 0;
+	for (char c : text) {
+		if (c >= '0' && c <= '9')
+			digits++;
+		else if (c == '.' && fraction && points++ == 0)
+			continue;
+		else
+			return false;
+	}
+	return digits > 0 && text.front() != '.' && text.back() != '.';
+}
+
 // Checks one value against its kind and puts it into o.
 bool take_value(const OptionSpec &option, const std::string &text, Options &o, std::string &error)
 {
 	o.values[option.name] = text;
-	if (option.kind == ValueKind::text)
-		return true;
-	QString value = QString::fromStdString(text);
-	bool ok = false;
+	if (option.kind == ValueKind::text) {
+		if (!text.empty())
+			return true;
+		error = std::string("--") + option.name + " wants " + option.value_name + ", not an empty value";
+		return false;
+	}
 	if (option.kind == ValueKind::size) {
-		QStringList wh = value.split('x');
-		bool ok_h = false;
-		int w = wh.size() == 2 ? wh[0].toInt(&ok) : 0, h = wh.size() == 2 ? wh[1].toInt(&ok_h) : 0;
-		if (!ok || !ok_h || w < 1 || h < 1 || w > 32767 || h > 32767) {
+		size_t x = text.find('x');
+		std::string w_text = text.substr(0, x), h_text = x == std::string::npos ? "" : text.substr(x + 1);
+		long w = decimal_digits(w_text, false) && w_text.size() < 6 ? std::stol(w_text) : 0;
+		long h = decimal_digits(h_text, false) && h_text.size() < 6 ? std::stol(h_text) : 0;
+		if (w < 1 || h < 1 || w > 32767 || h > 32767) {
 			error = std::string("--") + option.name + " wants WIDTHxHEIGHT in pixels, not '" + text + "'";
 			return false;
 		}
-		o.width = w;
-		o.height = h;
+		o.width = int(w);
+		o.height = int(h);
 		return true;
 	}
 	if (option.kind == ValueKind::whole) {
-		long n = value.toLong(&ok);
-		if (!ok || n < option.low || n > option.high)
+		bool negative = !text.empty() && text[0] == '-';
+		std::string digits = negative ? text.substr(1) : text;
+		long n = decimal_digits(digits, false) && digits.size() < 16 ? std::stol(digits) : LONG_MIN;
+		if (negative && n != LONG_MIN)
+			n = -n;
+		if (n == LONG_MIN || n < option.low || n > option.high)
 			return number_error(option,
 					    "a whole number from " + std::to_string(option.low) + " to " +
 						    std::to_string(option.high),
@@ -144,11 +169,14 @@ bool take_value(const OptionSpec &option, const std::string &text, Options &o, s
 		o.numbers[option.name] = double(n);
 		return true;
 	}
-	double n = value.toDouble(&ok);
-	if (!ok || !std::isfinite(n) || n <= 0)
-		return number_error(option, "a number greater than 0", text, error);
-	if (option.kind == ValueKind::count && (n != std::floor(n) || n > 1e15))
-		return number_error(option, "a whole number greater than 0", text, error);
+	bool whole = option.kind == ValueKind::count;
+	const char *wants = whole ? "a whole number greater than 0" : "a number greater than 0";
+	// Fifteen digits keep every whole number exact in a double.
+	if (!decimal_digits(text, !whole) || text.size() > 15)
+		return number_error(option, wants, text, error);
+	double n = std::strtod(text.c_str(), nullptr);
+	if (n <= 0)
+		return number_error(option, wants, text, error);
 	o.numbers[option.name] = n;
 	return true;
 }
@@ -187,6 +215,92 @@ bool fill_arguments(const CommandSpec &c, QStringList positional, Options &o, st
 	return true;
 }
 
+// The option an argument names ("--count=5", "-count", "-h"), without its
+// dashes and value; empty when it is no option.
+std::string option_name(const std::string &arg)
+{
+	if (arg.size() < 2 || arg[0] != '-')
+		return "";
+	std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+	return name.substr(0, name.find('='));
+}
+
+bool takes_value(const std::vector<const CommandSpec *> &commands, const std::string &name)
+{
+	for (const CommandSpec *c : commands) {
+		const OptionSpec *o = find_in(c->options, name);
+		if (o)
+			return o->value_name != nullptr;
+	}
+	return false;
+}
+
+// The arguments in the order Qt's parser reads them right: the options and
+// their values first, then "--" and the positional arguments. A negative
+// number ("mode -1") is then an argument, not an unknown option "1".
+QStringList arranged(const std::vector<std::string> &args, const std::vector<const CommandSpec *> &commands)
+{
+	QStringList options, positional;
+	bool value_next = false, rest_positional = false;
+	for (const std::string &arg : args) {
+		QString a = QString::fromLocal8Bit(arg.c_str());
+		if (value_next) {
+			options << a;
+			value_next = false;
+			continue;
+		}
+		if (rest_positional) {
+			positional << a;
+			continue;
+		}
+		if (arg == "--") {
+			rest_positional = true;
+			continue;
+		}
+		std::string name = option_name(arg);
+		bool number = arg.size() > 1 && arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
+		if (name.empty() || number) {
+			positional << a;
+			continue;
+		}
+		options << a;
+		value_next = arg.find('=') == std::string::npos && takes_value(commands, name);
+	}
+	// An option still waiting for its value takes nothing more: Qt then
+	// says the value is missing.
+	if (value_next)
+		return options;
+	return options << "--" << positional;
+}
+
+// Qt's parse error in the tool's words: options with their dashes, as the
+// user wrote them.
+std::string parse_error(const QCommandLineParser &parser, const std::vector<std::string> &args)
+{
+	QStringList unknown = parser.unknownOptionNames();
+	if (!unknown.isEmpty()) {
+		std::string name = unknown.first().toStdString();
+		for (const std::string &arg : args)
+			if (option_name(arg) == name)
+				return "unknown option " + arg.substr(0, arg.find('='));
+		return "unknown option --" + name;
+	}
+	std::string text = parser.errorText().toStdString();
+	auto quoted = [&](const char *prefix) {
+		size_t at = text.find(prefix);
+		if (at != 0)
+			return std::string();
+		std::string rest = text.substr(strlen(prefix));
+		return rest.substr(0, rest.find('\''));
+	};
+	std::string missing = quoted("Missing value after '"), unexpected = quoted("Unexpected value after '");
+	if (!missing.empty())
+		return missing + " wants a value";
+	if (!unexpected.empty())
+		return unexpected + " takes no value";
+	return text;
+}
+
 int usage_error(const std::string &what)
 {
 	fprintf(stderr, "pendisplay-tool: %s\n", what.c_str());
@@ -200,11 +314,9 @@ int parse_command_line(int argc, char **argv, const std::vector<const CommandSpe
 {
 	QCommandLineParser parser;
 	add_options(parser, commands);
-	QStringList arguments;
-	for (int i = 0; i < argc; i++)
-		arguments << QString::fromLocal8Bit(argv[i]);
-	if (!parser.parse(arguments))
-		return usage_error(parser.errorText().toStdString());
+	std::vector<std::string> args(argv + 1, argv + argc);
+	if (!parser.parse(QStringList{QString::fromLocal8Bit(argv[0])} << arranged(args, commands)))
+		return usage_error(parse_error(parser, args));
 
 	QStringList positional = parser.positionalArguments();
 	if (positional.isEmpty()) {
@@ -239,11 +351,8 @@ bool parse_command_options(const CommandSpec &c, const std::vector<std::string> 
 {
 	QCommandLineParser parser;
 	add_options(parser, {&c});
-	QStringList arguments{c.name};
-	for (const std::string &a : args)
-		arguments << QString::fromStdString(a);
-	if (!parser.parse(arguments)) {
-		error = parser.errorText().toStdString();
+	if (!parser.parse(QStringList{c.name} << arranged(args, {&c}))) {
+		error = parse_error(parser, args);
 		return false;
 	}
 	o.command = c.name;

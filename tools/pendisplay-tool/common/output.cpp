@@ -18,6 +18,7 @@ std::optional<StreamRedirect> routed;  // descriptor 1 to stderr or /dev/null
 std::optional<StreamRedirect> capture; // descriptor 1 into a temporary file, nested
 int capture_file = -1;
 bool out_failed;
+bool out_closed; // started without descriptor 1
 
 void report_out_error(int err)
 {
@@ -46,8 +47,17 @@ void route_library_output(bool verbose)
 	out_stream = copy >= 0 ? fdopen(copy, "w") : nullptr;
 }
 
+void note_stdout_closed()
+{
+	out_closed = true;
+}
+
 bool flush_tool_out()
 {
+	if (out_closed) {
+		report_out_error(EBADF);
+		return false;
+	}
 	FILE *out = tool_out();
 	errno = 0;
 	if (fflush(out) == 0 && !ferror(out))

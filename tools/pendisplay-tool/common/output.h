@@ -9,6 +9,8 @@
 // standard error with --verbose, or nowhere.
 FILE *tool_out();
 void route_library_output(bool verbose);
+// The tool was started without standard output: every flush fails.
+void note_stdout_closed();
 // Writes what is buffered; false (and says why on stderr, once) when
 // standard output cannot take it.
 bool flush_tool_out();

@@ -36,7 +36,7 @@ _pendisplay_tool()
 	if [[ -z "$command" && "$cur" != -* ]]; then
 		COMPREPLY=($(compgen -W "$(sed -n 's/^  \([a-z][a-z-]*\).*/\1/p' <<<"$help")" -- "$cur"))
 	elif [[ "$command" == mode && "$cur" != -* ]]; then
-		COMPREPLY=($(compgen -W "0 1" -- "$cur"))
+		COMPREPLY=($(compgen -W "pen mouse" -- "$cur"))
 	elif [[ -z "$command" ]]; then
 		COMPREPLY=($(compgen -W "--verbose --help --version" -- "$cur"))
 	else

@@ -47,6 +47,8 @@ HidrawNews HidrawArrivals::read()
 		const char *name = udev_device_get_sysname(d);
 		if (action && !strcmp(action, "add"))
 			news.added = true;
+		if (action && !strcmp(action, "change"))
+			news.changed = true;
 		// Kernel uevents carry no /dev path; the node is named after the device.
 		if (action && !strcmp(action, "remove"))
 			news.removed.push_back(node ? node : std::string("/dev/") + (name ? name : ""));

@@ -14,6 +14,7 @@ bool udevd_running();
 
 struct HidrawNews {
 	bool added = false;               // some hidraw node appeared
+	bool changed = false;             // some node changed (its rules applied again)
 	std::vector<std::string> removed; // the /dev paths of nodes that went
 };
 
