@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include "output_capture.h"
 #include "test_pen.h"
@@ -121,4 +123,19 @@ TEST(VirtualReplay, ByteOrderMarkIsSkipped)
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(point_lines(r.out).size(), 610u);
 	EXPECT_EQ(r.err.find("pendisplay-virtual:"), std::string::npos) << r.err;
+}
+
+// With no delay the pen's first report goes out while the library's first
+// attach is still under way, and the reader the attach starts may deliver it
+// before the attach returns: the tool's listener is registered before the
+// attach. The race is narrow (here about one watch in twenty, twenty at
+// once, lost a report without that), so this guards the whole replay
+// rather than proving the order.
+TEST(VirtualReplay, NoDelayLosesNoReport)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	ProcessRun r = tool({"watch", "--count", "610", "--seconds", "20"},
+			    with(replaying, {{"PENDISPLAY_VIRTUAL_DELAY_MS", "0"}}));
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(point_lines(r.out).size(), 610u) << r.err;
 }

@@ -33,6 +33,7 @@ int run(const Options &o)
 	}
 	if (!check_writable("draw", out))
 		return exit_failed;
+	listen_before_attach();
 	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
 	// Without the monitor every point is (0,0): say so before the user

@@ -43,6 +43,7 @@ long lines_after(const std::string &path, off_t offset)
 
 int run(const Options &o)
 {
+	listen_before_attach();
 	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
 	// The library's logger drops a line it cannot write without a word,

@@ -42,6 +42,14 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 }
 
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool"};
+bool listening = false;
+
+void start_listening()
+{
+	started = Clock::now();
+	accepting = true;
+	listening = true;
+}
 
 constexpr int retry_ms = 200; // between attach attempts while the pen is away
 
@@ -201,14 +209,23 @@ WatchPlan plan_from(const Options &o)
 	return plan;
 }
 
+void listen_before_attach()
+{
+	if (listening)
+		return;
+	start_listening();
+	appendListerner(&listener);
+}
+
 WatchResult watch_points(const WatchPlan &plan)
 {
 	WatchResult result;
 	// The pen reports from the moment the attach opened its node: the
 	// listener and the recorder come first, the followers after.
-	started = Clock::now();
-	accepting = true;
-	RegisterEvents(&listener);
+	if (!listening) {
+		start_listening();
+		RegisterEvents(&listener);
+	}
 	PenState pen;
 	pen.node = attached_node();
 	std::unique_ptr<RawRecorder> recorder;

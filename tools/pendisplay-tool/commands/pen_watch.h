@@ -39,7 +39,12 @@ struct WatchPlan {
 // The plan of watch, log and draw: the shared options they were given.
 WatchPlan plan_from(const Options &o);
 
-// Registers the tool's listener and collects points until interrupted or
+// Registers the tool's listener ahead of the first attach. RegisterEvents
+// does nothing while no device is attached, and the reader that the first
+// attach starts may deliver the pen's first report before the attach
+// returns: a record pushed onto the registry itself is there to take it.
+void listen_before_attach();
+// Registers the tool's listener (unless listen_before_attach did) and collects points until interrupted or
 // the plan says stop.
 WatchResult watch_points(const WatchPlan &plan);
 void print_summary(bool json, const WatchResult &r);

@@ -23,6 +23,7 @@ int run(const Options &o)
 	}
 	if (!plan.record.empty() && !check_writable("watch", plan.record))
 		return exit_failed;
+	listen_before_attach();
 	if (!attach_or_wait(o.has("wait")))
 		return exit_no_device;
 	if (!plan.record.empty() && (plan.recording = open_recording(plan.record)) < 0)
