@@ -1,15 +1,20 @@
-// pendisplay-tool on the real kernel: uhid pens unplugged and plugged again, permissions, doctor's facts.
+// pendisplay-tool on the real kernel: uhid pens unplugged and plugged again, hidraw news, permissions, doctor's facts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 #include "test_pen.h"
+#include "follow/hidraw_arrivals.h"
 #include "hid_recorder_check.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
@@ -26,6 +31,21 @@ void stroke(kernel_hid::UhidDevice &pen, int n)
 	for (int i = 0; i < n; i++) {
 		pen.inject(test_pen::report(uint16_t(1000 + 10 * i), 6782, 300));
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+}
+
+// Reads the follower's news as it comes until some of it is wanted; false
+// when none is within timeout_ms.
+bool wait_for_news(HidrawArrivals &arrivals, const std::function<bool(const HidrawNews &)> &wanted, int timeout_ms)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+	for (;;) {
+		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+		pollfd p = {arrivals.fd(), POLLIN, 0};
+		if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
+			return false;
+		if (wanted(arrivals.read()))
+			return true;
 	}
 }
 
@@ -105,6 +125,24 @@ TEST(ToolOnKernel, HidRecorderRecordingOfTheKernelsNode)
 	EXPECT_EQ(device.descriptor, test_pen::descriptor());
 	EXPECT_EQ(device.name, "pendisplay test 2f52:6621");
 	EXPECT_GE(reports.size(), 20u);
+}
+
+// The follower the watch and the bridge poll hears hidraw nodes come and
+// go on the guest, where no udev daemon runs: without that news the watch
+// below would not be tested on another device's removal at all.
+TEST(ToolOnKernel, TheFollowerHearsHidrawNodesComeAndGo)
+{
+	HidrawArrivals arrivals;
+	ASSERT_GE(arrivals.fd(), 0) << "no notice of hidraw nodes at all";
+	auto mouse = std::make_unique<kernel_hid::UhidDevice>(0x046D, 0xC077, kernel_hid::mouse_descriptor());
+	std::string node = mouse->path();
+	auto some_node_added = [](const HidrawNews &n) { return n.added; };
+	EXPECT_TRUE(wait_for_news(arrivals, some_node_added, 5000)) << "no news of " << node << " appearing";
+	mouse.reset(); // UHID_DESTROY
+	auto names_node = [&](const HidrawNews &n) {
+		return std::find(n.removed.begin(), n.removed.end(), node) != n.removed.end();
+	};
+	EXPECT_TRUE(wait_for_news(arrivals, names_node, 5000)) << "no news of " << node << " going";
 }
 
 // Another device going away is not the pen's unplug.

@@ -15,6 +15,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/frames.h"
+#include "bridge/point_ring.h"
 #include "bridge/uinput_tablet.h"
 #include "common/attach.h"
 #include "common/library_attach.h"
@@ -29,11 +30,7 @@ namespace {
 // The reader thread hands points over through a ring and an eventfd, so it
 // never waits for the bridge: when the ring is full a point is dropped and
 // counted. One producer (the library's one reader thread), one consumer.
-constexpr uint32_t ring_capacity = 4096;
-PEN_POINT ring[ring_capacity];
-std::atomic<uint32_t> ring_head{0};
-std::atomic<uint32_t> ring_tail{0};
-std::atomic<long> ring_dropped{0};
+PointRing<4096> ring;
 std::atomic<bool> accepting{false};
 int wake_fd = -1;
 
@@ -41,13 +38,8 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 {
 	if (!accepting.load(std::memory_order_acquire))
 		return;
-	uint32_t head = ring_head.load(std::memory_order_relaxed);
-	if (head - ring_tail.load(std::memory_order_acquire) == ring_capacity) {
-		ring_dropped.fetch_add(1, std::memory_order_relaxed);
+	if (!ring.push(*point))
 		return;
-	}
-	ring[head % ring_capacity] = *point;
-	ring_head.store(head + 1, std::memory_order_release);
 	uint64_t one = 1;
 	ssize_t ignored = write(wake_fd, &one, sizeof one);
 	(void)ignored;
@@ -244,16 +236,14 @@ void Bridge::take_points()
 	uint64_t count;
 	ssize_t ignored = read(wake_fd, &count, sizeof count);
 	(void)ignored;
-	uint32_t tail = ring_tail.load(std::memory_order_relaxed);
-	uint32_t head = ring_head.load(std::memory_order_acquire);
-	for (; tail != head && !stop_; tail++) {
-		write("point", frames_.point(ring[tail % ring_capacity]));
+	PEN_POINT point;
+	while (!stop_ && ring.take(point)) {
+		write("point", frames_.point(point));
 		last_point_ms_ = now_ms();
 		if (++points_ == s_.once)
 			stop_ = true;
 	}
-	ring_tail.store(tail, std::memory_order_release);
-	long dropped = ring_dropped.load(std::memory_order_relaxed);
+	long dropped = ring.dropped();
 	if (dropped != dropped_seen_) {
 		fprintf(stderr, "bridge: %ld points dropped so far (the bridge fell behind)\n", dropped);
 		dropped_seen_ = dropped;
@@ -344,7 +334,7 @@ int Bridge::run()
 	std::string node = tablet_.devnode();
 	tablet_.destroy();
 	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
-		ring_dropped.load(), failed_writes_, node.c_str());
+		ring.dropped(), failed_writes_, node.c_str());
 	return failed_ ? 1 : 0;
 }
 

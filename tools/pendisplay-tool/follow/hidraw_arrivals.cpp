@@ -14,8 +14,14 @@ bool udevd_running()
 HidrawArrivals::HidrawArrivals()
 {
 	udev_ = udev_new();
-	// Without a udev daemon (a minimal system, a test guest) nothing comes
-	// through udev's own channel; the kernel's uevents still do.
+	// With a udev daemon, its channel is the one to follow: it passes an
+	// event on once its rules have made the node usable (owner, mode, the
+	// uaccess tag). Without one (a minimal system, a container, the test
+	// guest) that channel stays silent for ever, and a follower on it would
+	// never hear a node come or go: the watch would then learn of the pen's
+	// unplug only from its own node's hang-up, and never tell another
+	// device's removal from the pen's. The kernel's own uevents carry the
+	// same adds and removes, with the node's name, and any user may listen.
 	if (udev_)
 		monitor_ = udev_monitor_new_from_netlink(udev_, udevd_running() ? "udev" : "kernel");
 	if (monitor_ && (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
