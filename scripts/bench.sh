@@ -3,7 +3,8 @@
 #   bench.sh [--quick]
 # The reader benchmark (latency, idle CPU, throughput, zero-loss rate,
 # allocations, attach cost), instruction counts under callgrind, and the
-# micro-benchmarks. Takes about three minutes.
+# micro-benchmarks, then the bridge against a bare forwarder in a guest on
+# the real kernel. Takes about three and a half minutes.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -69,6 +70,11 @@ count() { # name reader thread_function cycle_call [libdir]
 echo
 "$bench/micro_bench" --benchmark_min_time=0.2 --benchmark_out="$results/micro-$stamp.json" \
 	--benchmark_out_format=json | tee -a "$results/reader-$stamp.txt"
+
+# The bridge against a bare hidraw-to-uinput forwarder, in a guest: ratios only.
+echo
+"$top/tests/kernel/bridge-bench-guest.sh" "$top/build" $quick | tee -a "$results/reader-$stamp.txt"
+
 echo
 echo "figures: $results/reader-$stamp.json, $results/micro-$stamp.json"
 echo "table:   $results/reader-$stamp.txt"
