@@ -14,9 +14,9 @@ std::vector<std::string> kernel_input_nodes(const std::string &hidraw_node);
 
 // Whether some process holds a node back from every other reader.
 enum class NodeHold {
-	free,     // its events reach every reader
-	held,     // another process holds it (EVIOCGRAB)
-	unknown,  // it cannot be opened here
+	free,    // its events reach every reader
+	held,    // another process holds it (EVIOCGRAB)
+	unknown, // it cannot be opened here
 };
 // Asks by taking the grab for an instant: the only way the kernel answers.
 NodeHold node_hold(const std::string &node, std::string &why);

@@ -104,5 +104,6 @@ int ModeNotices::read()
 	memcpy(&who, CMSG_DATA(c), sizeof who);
 	if (who.uid != 0 && who.uid != getuid())
 		return -1;
-	return mode == 'm' ? 1 : mode == 'p' ? 0 : -1;
+	return mode == 'm' ? 1 : mode == 'p' ? 0
+					     : -1;
 }
