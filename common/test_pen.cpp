@@ -1,6 +1,7 @@
 // The test pen's reports, descriptor and name.
 #include "test_pen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace test_pen {
@@ -56,6 +57,32 @@ const Bytes &descriptor()
 		0x09, 0x04, 0xB1, 0x02,       //   Usage (4), Feature (Data, Variable, Absolute)
 		0xC0,                         // End Collection
 	};
+	return d;
+}
+
+const Bytes &sized_descriptor()
+{
+	static const Bytes d = [] {
+		Bytes b = descriptor();
+		// Before Usage (X): Unit (cm), Unit Exponent (-1): millimetres, and
+		// the physical maximum of X; before Usage (Y) that of Y; before the
+		// pressure no unit and no physical size again.
+		const Bytes x_size = {0x65, 0x11, 0x55, 0x0F, 0x46, 0x0F, 0x02}; // 527 mm
+		const Bytes y_size = {0x46, 0x28, 0x01};                         // 296 mm
+		const Bytes no_size = {0x65, 0x00, 0x55, 0x00, 0x45, 0x00};
+		auto insert_before = [&b](const Bytes &at, const Bytes &what, size_t from) {
+			for (size_t i = from; i + at.size() <= b.size(); i++)
+				if (std::equal(at.begin(), at.end(), b.begin() + long(i))) {
+					b.insert(b.begin() + long(i), what.begin(), what.end());
+					return i + what.size() + at.size();
+				}
+			return b.size();
+		};
+		size_t next = insert_before({0x09, 0x30, 0x26}, x_size, 0);
+		next = insert_before({0x09, 0x31, 0x26}, y_size, next);
+		insert_before({0x05, 0x0D, 0x09, 0x30}, no_size, next);
+		return b;
+	}();
 	return d;
 }
 

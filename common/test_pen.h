@@ -52,6 +52,11 @@ Bytes report(uint16_t x, uint16_t y, uint16_t pressure, uint8_t b0 = report_id, 
 // output report 0x80 (7 bytes) and feature report 9 (3 bytes).
 const Bytes &descriptor();
 
+// The same pen with the physical size of its monitor's glass (527 x 296 mm)
+// on X and Y, as real digitizers declare it: the kernel's hid-generic then
+// makes an evdev node of its own for the pen, with a resolution.
+const Bytes &sized_descriptor();
+
 // The name the device reports (HIDIOCGRAWNAME): the guest's doubles and
 // the emulator's name a device by its ids.
 std::string name(uint16_t vendor = test_pen::vendor, uint16_t product = test_pen::product);

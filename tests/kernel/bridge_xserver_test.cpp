@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,19 +38,32 @@ bool run(const std::string &command)
 	return system(command.c_str()) == 0;
 }
 
-// Xorg on a configuration of its own, with an empty configuration folder so
-// that no catch-all input class of the system's takes the devices.
+// Xorg on a configuration of its own. Its input classes come from the
+// folder: by default one of the test's own, which takes the bridge's device
+// only; Debian's stock folder gives its libinput catch-all.
+const char own_input_class[] = "Section \"InputClass\"\n"
+			       "  Identifier \"pendisplay pen\"\n"
+			       "  MatchProduct \"pendisplay pen\"\n"
+			       "  MatchDevicePath \"/dev/input/event*\"\n"
+			       "  Driver \"libinput\"\n"
+			       "EndSection\n";
+const char stock_config_folder[] = "/usr/share/X11/xorg.conf.d";
+
 class GuestX {
 public:
-	GuestX()
+	explicit GuestX(const char *config_folder = "/tmp/xorg.conf.d")
 	{
 		mkdir("/tmp/xorg.conf.d", 0755);
+		if (FILE *f = fopen("/tmp/xorg.conf.d/pen.conf", "w")) {
+			fputs(own_input_class, f);
+			fclose(f);
+		}
 		int pipefd[2];
 		if (pipe(pipefd) < 0)
 			return;
 		std::string fdarg = std::to_string(pipefd[1]);
 		const char *argv[] = {"/usr/lib/xorg/Xorg", "-noreset", "-nolisten", "tcp", "-config",
-				      PENDISPLAY_XORG_CONF, "-configdir", "/tmp/xorg.conf.d", "-logfile",
+				      PENDISPLAY_XORG_CONF, "-configdir", config_folder, "-logfile",
 				      "/tmp/Xorg.log", "-displayfd", fdarg.c_str(), nullptr};
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
@@ -137,6 +151,9 @@ public:
 		XSync(d_, False);
 	}
 
+	// Whether pen_events takes the events of every slave device.
+	bool all_sources = false;
+
 	struct PenEvent {
 		int type;
 		double x, y;
@@ -163,7 +180,7 @@ public:
 				continue;
 			auto *e = static_cast<XIDeviceEvent *>(cookie->data);
 			double p = -1;
-			if (e->deviceid == e->sourceid && is_pen(e->sourceid)) {
+			if (e->deviceid == e->sourceid && (all_sources || is_pen(e->sourceid))) {
 				int axis = pressure_axis(e->sourceid);
 				double *value = e->valuators.values;
 				for (int i = 0; i < e->valuators.mask_len * 8; i++) {
@@ -411,4 +428,162 @@ TEST_F(BridgeOnX, FollowsTheScreenLayout)
 	}
 	EXPECT_EQ(px, 4800) << bridge->log();
 	EXPECT_EQ(py, 540);
+}
+
+namespace {
+
+// The kernel's own evdev node of the uhid pen (hid-generic names it after
+// the device), once it exists.
+std::string kernel_pen_node(int timeout_ms)
+{
+	std::string prefix = test_pen::name();
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		for (int n = 0; n < 64; n++) {
+			std::string name = read_file("/sys/class/input/event" + std::to_string(n) + "/device/name");
+			if (!name.compare(0, prefix.size(), prefix))
+				return "/dev/input/event" + std::to_string(n);
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return "";
+}
+
+// Whether an input device of the X server has a name that starts so.
+bool x_lists(const XClient &client, const std::string &prefix)
+{
+	int n;
+	bool found = false;
+	XIDeviceInfo *info = XIQueryDevice(client.display(), XIAllDevices, &n);
+	for (int i = 0; i < n; i++)
+		found = found || !strncmp(info[i].name, prefix.c_str(), prefix.size());
+	XIFreeDeviceInfo(info);
+	return found;
+}
+
+// Whether some other process holds the node (EVIOCGRAB answers EBUSY).
+bool grabbed_elsewhere(const std::string &node)
+{
+	int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+	if (fd < 0)
+		return false;
+	bool busy = ioctl(fd, EVIOCGRAB, 1) != 0 && errno == EBUSY;
+	if (!busy)
+		ioctl(fd, EVIOCGRAB, 0);
+	close(fd);
+	return busy;
+}
+
+bool wait_for_log(const BridgeProcess &bridge, const std::string &text)
+{
+	for (int i = 0; i < 500 && bridge.log().find(text) == std::string::npos; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	return bridge.log().find(text) != std::string::npos;
+}
+
+// A desktop as Debian ships it: udevd, Xorg's stock libinput catch-all,
+// the bridge's libinput quirk where libinput reads it; and a pen whose
+// descriptor gives its size, so that the kernel's own node of the pen is
+// a tablet libinput takes too.
+class OnePointer : public testing::Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		start_udev();
+		run(std::string("cp ") + PENDISPLAY_QUIRKS + " /usr/share/libinput/");
+	}
+	void SetUp() override
+	{
+		ASSERT_EQ(access("/run/udev/control", F_OK), 0) << read_file("/tmp/udevd.log");
+		ASSERT_TRUE(x.running()) << GuestX::log();
+		ASSERT_TRUE(run("xrandr --addmode DUMMY1 1920x1080 && xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0"));
+		ASSERT_TRUE(client.display());
+		kernel_node = kernel_pen_node(5000);
+		ASSERT_FALSE(kernel_node.empty()) << "hid-generic made no evdev node for the sized pen";
+		// The fault this guards against needs libinput to take the node.
+		for (int i = 0; i < 300 && !x_lists(client, test_pen::name()); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		ASSERT_TRUE(x_lists(client, test_pen::name())) << GuestX::log();
+	}
+	void inject(int raw_x, int raw_y, int pressure)
+	{
+		pen.inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+	}
+	bool pointer_moves_on(int raw_x, int raw_y)
+	{
+		int before_x, before_y, px, py;
+		client.pointer(before_x, before_y);
+		px = before_x, py = before_y;
+		inject(raw_x, raw_y, 0);
+		for (int i = 0; i < 300 && px == before_x && py == before_y; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			client.pointer(px, py);
+		}
+		return px != before_x || py != before_y;
+	}
+
+	GuestX x{stock_config_folder};
+	XClient client;
+	kernel_hid::UhidDevice pen{test_pen::vendor, test_pen::product, test_pen::sized_descriptor()};
+	std::string kernel_node;
+};
+
+} // namespace
+
+TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
+{
+	BridgeProcess bridge({"--proximity-timeout", "3000"});
+	ASSERT_TRUE(wait_for_log(bridge, "holding back the pen's kernel node " + kernel_node)) << bridge.log();
+	ASSERT_FALSE(wait_for_device("pendisplay pen", 15000).empty()) << bridge.log();
+	ASSERT_TRUE(client.wait_for_pen(15000)) << bridge.log() << GuestX::log();
+	EXPECT_TRUE(grabbed_elsewhere(kernel_node));
+	client.all_sources = true;
+	client.select_pen_events();
+
+	// Hover in, glide over the table, hold with a jitter below one pixel,
+	// then a drawn line and a lift: every pixel the pointer stands on.
+	struct Point {
+		int x, y, pressure;
+	};
+	std::vector<Point> points = {{2880, 540, 0}, {1920, 0, 0}, {3839, 1079, 0}, {2000, 77, 0}, {3839, 0, 0}};
+	for (int i = 0; i < 5; i++)
+		points.push_back({2880, 540, 0});
+	for (int i = 0; i <= 50; i++)
+		points.push_back({2400 + 4 * i, 300 + 2 * i, 800});
+	points.push_back({2600, 400, 0});
+	std::vector<std::pair<int, int>> computed;
+	std::vector<XClient::PenEvent> events;
+	for (size_t i = 0; i < points.size(); i++) {
+		const Point &p = points[i];
+		// The held point's raw value moves by one count, within its pixel:
+		// a repeat the server may never see, so the wait is short.
+		inject(raw_x(p.x, 1920) + int(i % 2), raw_y(p.y), p.pressure);
+		computed.push_back({p.x, p.y});
+		auto got = client.pen_events(1, 500);
+		events.insert(events.end(), got.begin(), got.end());
+	}
+	auto rest = client.pen_events(10000, 1500);
+	events.insert(events.end(), rest.begin(), rest.end());
+	int x_at, y_at;
+	client.pointer(x_at, y_at);
+	EXPECT_EQ(x_at, 2600) << bridge.log();
+	EXPECT_EQ(y_at, 400);
+	// The driver makes the pen tool's device at the first proximity and
+	// announces it where the pointer stood: what counts starts at the first point.
+	while (!events.empty() && (int(events.front().x) != 2880 || int(events.front().y) != 540))
+		events.erase(events.begin());
+	ASSERT_FALSE(events.empty()) << bridge.log();
+	int presses = 0;
+	for (const auto &e : events) {
+		presses += e.type == XI_ButtonPress;
+		std::pair<int, int> at = {int(e.x), int(e.y)};
+		EXPECT_NE(std::find(computed.begin(), computed.end(), at), computed.end())
+			<< "the pointer visited " << at.first << "," << at.second;
+	}
+	EXPECT_EQ(presses, 1);
+
+	ASSERT_TRUE(bridge.stop() == 0) << bridge.log();
+	EXPECT_NE(bridge.log().find(kernel_node + " moves the pointer again"), std::string::npos) << bridge.log();
+	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
+	// After SIGTERM the kernel's node is the desktop's again.
+	EXPECT_TRUE(pointer_moves_on(5000, 10000)) << GuestX::log();
 }

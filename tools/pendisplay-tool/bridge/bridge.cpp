@@ -15,6 +15,8 @@
 
 #include "bridge/bridge.h"
 #include "bridge/frames.h"
+#include "bridge/kernel_nodes.h"
+#include "bridge/mode_notice.h"
 #include "bridge/point_ring.h"
 #include "bridge/uinput_tablet.h"
 #include "common/attach.h"
@@ -90,12 +92,16 @@ private:
 	void take_points();
 	void write(const char *what, const PenFrame &f);
 	void detached();
+	void mode_changed();
 	int poll_timeout(long now) const;
 
 	BridgeSettings s_;
 	XScreen x_;
 	HidrawArrivals arrivals_;
 	UinputTablet tablet_;
+	KernelNodes kernel_nodes_;
+	ModeNotices mode_notices_;
+	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
 	PenFrames frames_;
 	Monitor monitor_;
 	uint16_t vendor_ = 0, product_ = 0;
@@ -160,6 +166,9 @@ bool Bridge::attach()
 		registered_ = RegisterEvents(&listener) == 0;
 	}
 	attached_ = true;
+	mode_notices_.listen(node);
+	if (!mouse_mode_)
+		kernel_nodes_.hold(node);
 	refresh_monitor();
 	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", monitor_.width, monitor_.height, monitor_.x,
 		monitor_.y);
@@ -202,6 +211,7 @@ void Bridge::write(const char *what, const PenFrame &f)
 void Bridge::detached()
 {
 	attached_ = false;
+	kernel_nodes_.release(false);
 	// The library's reader would keep meeting the dead node: let it idle.
 	attach_library();
 	if (attached_fd() >= 0) {
@@ -211,6 +221,19 @@ void Bridge::detached()
 	write("proximity out", frames_.proximity_out());
 	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", tablet_.devnode().c_str());
 	retry_at_ = now_ms() + 1000;
+}
+
+void Bridge::mode_changed()
+{
+	int mode = mode_notices_.read();
+	if (mode < 0 || (mode == 1) == mouse_mode_)
+		return;
+	mouse_mode_ = mode == 1;
+	fprintf(stderr, "bridge: the pen is in %s mode\n", mouse_mode_ ? "mouse" : "pen");
+	if (mouse_mode_)
+		kernel_nodes_.release();
+	else if (attached_)
+		kernel_nodes_.hold(attached_fd());
 }
 
 void Bridge::screen_changed()
@@ -289,6 +312,7 @@ int Bridge::run()
 	       ARRIVALS,
 	       SCREEN,
 	       NODE,
+	       MODE,
 	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
@@ -300,6 +324,7 @@ int Bridge::run()
 			{x_.fd(), POLLIN, 0},
 			// Asking for nothing still reports the hang-up of an unplugged pen.
 			{attached_ ? attached_fd() : -1, 0, 0},
+			{mode_notices_.fd(), POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -314,6 +339,8 @@ int Bridge::run()
 			relayout_at_ = now_ms() + 100;
 		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
 			detached();
+		if (p[MODE].revents & POLLIN)
+			mode_changed();
 
 		long now = now_ms();
 		if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
@@ -333,6 +360,7 @@ int Bridge::run()
 	write("proximity out", frames_.proximity_out());
 	std::string node = tablet_.devnode();
 	tablet_.destroy();
+	kernel_nodes_.release();
 	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
 		ring.dropped(), failed_writes_, node.c_str());
 	return failed_ ? 1 : 0;

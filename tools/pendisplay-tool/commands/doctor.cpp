@@ -15,6 +15,7 @@
 #include <map>
 
 #include "commands/doctor.h"
+#include "bridge/kernel_nodes.h"
 #include "common/attach.h"
 #include "common/json.h"
 #include "common/library_attach.h"
@@ -43,6 +44,13 @@ struct NodeReport {
 	int uaccess = -1; // 1 tagged, 0 not, -1 unknown (no udev database)
 	std::string driver;
 	std::vector<Holder> holders;
+	// The kernel's own input nodes of a pen display, and who holds them back.
+	struct Input {
+		std::string node;
+		NodeHold hold;
+		std::string why;
+	};
+	std::vector<Input> inputs;
 };
 
 std::string read_line(const std::string &path)
@@ -178,6 +186,12 @@ std::vector<NodeReport> survey_nodes()
 		from_file(r);
 		r.accepted = r.ids_known && accepted_pen(r.vendor, r.product);
 		r.holders = holders_of(r.node);
+		if (r.accepted)
+			for (const std::string &input : kernel_input_nodes(r.node)) {
+				NodeReport::Input i = {input, NodeHold::unknown, ""};
+				i.hold = node_hold(input, i.why);
+				r.inputs.push_back(i);
+			}
 		list.push_back(r);
 	}
 	if (u)
@@ -290,6 +304,11 @@ void print_json(const Findings &f)
 		for (size_t h = 0; h < r.holders.size(); h++)
 			fprintf(out, "%s{\"pid\": %d, \"command\": %s}", h ? ", " : "", r.holders[h].pid,
 				json_text(r.holders[h].command).c_str());
+		fprintf(out, "], \"kernel_inputs\": [");
+		for (size_t k = 0; k < r.inputs.size(); k++)
+			fprintf(out, "%s{\"node\": %s, \"held\": %s}", k ? ", " : "", json_text(r.inputs[k].node).c_str(),
+				r.inputs[k].hold == NodeHold::unknown ? "null"
+								      : (r.inputs[k].hold == NodeHold::held ? "true" : "false"));
 		fprintf(out, "]}");
 	}
 	const char *display = getenv("DISPLAY");
@@ -336,6 +355,11 @@ void print_text(const Findings &f)
 			fprintf(out, "    also open:   by no other process\n");
 		for (const Holder &h : r.holders)
 			fprintf(out, "    also open:   by process %d (%s)\n", h.pid, h.command.c_str());
+		for (const NodeReport::Input &i : r.inputs)
+			fprintf(out, "    kernel node: %s, %s\n", i.node.c_str(),
+				i.hold == NodeHold::held   ? "held back (a bridge runs: it moves nothing)"
+				: i.hold == NodeHold::free ? "not held back (it moves the pointer)"
+							   : ("cannot tell: " + i.why).c_str());
 	}
 	fprintf(out, "udev rule:     %s\n", f.rule.empty() ? "not installed" : f.rule.c_str());
 	const char *display = getenv("DISPLAY");

@@ -1,6 +1,7 @@
 // pendisplay-tool mode: the pen/mouse mode command, and the selector byte it sent.
 #include "commands/mode.h"
 
+#include "bridge/mode_notice.h"
 #include "common/attach.h"
 #include "common/output.h"
 #include "pendisplay.h"
@@ -35,6 +36,9 @@ int run(const Options &o)
 		return exit_no_device;
 	std::string said = library_output_of([&] { SetPenMouse(mode->flag); });
 	bool sent = said.find("SendData2 size:8") != std::string::npos;
+	// A bridge of this pen lets the kernel's nodes go in mouse mode.
+	if (sent)
+		tell_bridge_mode(attached_fd(), mode->flag);
 	fprintf(tool_out(), "mode %s (%d): selector byte 0x%02x %s\n", mode->name, mode->flag, mode->flag ? 0x67 : 0x64,
 		sent ? "sent" : "NOT sent (the write failed)");
 	return sent ? exit_done : exit_failed;
