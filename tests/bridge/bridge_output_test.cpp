@@ -23,7 +23,11 @@ Pixel mapped(const OutputMap &m, Pixel p)
 }
 
 // The panel's four corners and its middle as the library puts them on its rectangle.
-enum Spot { top_left, top_right, bottom_left, bottom_right, middle };
+enum Spot { top_left,
+	    top_right,
+	    bottom_left,
+	    bottom_right,
+	    middle };
 const char *spot_names[] = {"top left", "top right", "bottom left", "bottom right", "middle"};
 
 Pixel library_pixel(const Rect &r, Spot s)
