@@ -587,3 +587,84 @@ TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
 	// After SIGTERM the kernel's node is the desktop's again.
 	EXPECT_TRUE(pointer_moves_on(5000, 10000)) << GuestX::log();
 }
+
+namespace {
+
+// The pointer after a point, injected again until the server has the
+// bridge's device open (a bridge started anew makes a new one).
+void point_lands(kernel_hid::UhidDevice *pen, XClient &client, int rx, int ry, int &px, int &py)
+{
+	int before_x, before_y;
+	client.pointer(before_x, before_y);
+	px = before_x, py = before_y;
+	for (int i = 0; i < 30 && px == before_x && py == before_y; i++) {
+		pen->inject(test_pen::report(uint16_t(rx), uint16_t(ry), 0));
+		for (int j = 0; j < 25 && px == before_x && py == before_y; j++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			client.pointer(px, py);
+		}
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	client.pointer(px, py);
+}
+
+} // namespace
+
+// Three monitors; --output puts the pen on each, corners and middle exact,
+// and an output switched off leaves the pen on the library's choice.
+TEST_F(BridgeOnX, OutputOntoEachOfThreeMonitors)
+{
+	ASSERT_TRUE(run("xrandr --addmode DUMMY2 1280x1024 && xrandr --output DUMMY2 --mode 1280x1024 --pos 3840x0"));
+	const int fx = test_pen::full_scale_x, fy = test_pen::full_scale_y;
+	struct Spot {
+		int raw_x, raw_y;
+		double at_x, at_y; // where on the output, as fractions of its last pixel
+	} spots[] = {{0, 0, 0, 0}, {fx, fy, 1, 1}, {fx, 0, 1, 0}, {0, fy, 0, 1}, {(fx + 1) / 2, (fy + 1) / 2, -1, -1}};
+	struct Output {
+		const char *name;
+		int x, y, width, height;
+	} outputs[] = {{"DUMMY0", 0, 0, 1920, 1080}, {"DUMMY2", 3840, 0, 1280, 1024}, {"DUMMY1", 1920, 0, 1920, 1080}};
+	for (const Output &o : outputs) {
+		SCOPED_TRACE(o.name);
+		start_bridge({"--output", o.name});
+		std::string chosen = std::string("bridge: output ") + o.name + " " + std::to_string(o.width) + "x" +
+				     std::to_string(o.height) + "+" + std::to_string(o.x) + "+" + std::to_string(o.y) +
+				     ", chosen by --output";
+		EXPECT_NE(bridge->log().find(chosen), std::string::npos) << bridge->log();
+		EvdevReader tablet(node);
+		ASSERT_TRUE(tablet.ok());
+		for (const Spot &s : spots) {
+			int want_x = s.at_x < 0 ? o.x + o.width / 2 : o.x + int(s.at_x) * (o.width - 1);
+			int want_y = s.at_y < 0 ? o.y + o.height / 2 : o.y + int(s.at_y) * (o.height - 1);
+			int px, py;
+			point_lands(pen, client, s.raw_x, s.raw_y, px, py);
+			EXPECT_EQ(px, want_x) << "raw " << s.raw_x << "," << s.raw_y << "\n"
+					      << bridge->log();
+			EXPECT_EQ(py, want_y) << "raw " << s.raw_x << "," << s.raw_y;
+			// Out of proximity before the next point.
+			std::vector<Frame> frames = tablet.frames(2, 5000);
+			ASSERT_FALSE(frames.empty());
+			ASSERT_EQ(frames.back().back(), (Event{EV_KEY, BTN_TOOL_PEN, 0})) << show(frames);
+		}
+		if (std::string(o.name) != "DUMMY2")
+			EXPECT_EQ(bridge->stop(), 0) << bridge->log();
+		else {
+			// The chosen output goes away: the library's choice, said once.
+			ASSERT_TRUE(run("xrandr --output DUMMY2 --off"));
+			const char gone[] = "bridge: --output DUMMY2: the output DUMMY2 is connected but shows no picture "
+					    "(no mode set); the pen maps onto the library's choice until it is back";
+			for (int i = 0; i < 500 && bridge->log().find(gone) == std::string::npos; i++)
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			ASSERT_NE(bridge->log().find(gone), std::string::npos) << bridge->log();
+			int px, py;
+			point_lands(pen, client, (fx + 1) / 2, (fy + 1) / 2, px, py);
+			EXPECT_EQ(px, 2880) << bridge->log();
+			EXPECT_EQ(py, 540);
+			EXPECT_EQ(bridge->stop(), 0) << bridge->log();
+			size_t first = bridge->log().find(gone);
+			EXPECT_EQ(bridge->log().find(gone, first + 1), std::string::npos) << "said once\n"
+											  << bridge->log();
+			ASSERT_TRUE(run("xrandr --output DUMMY2 --mode 1280x1024 --pos 3840x0"));
+		}
+	}
+}

@@ -20,6 +20,10 @@ TEST(ToolDoctor, AUsablePen)
 	EXPECT_NE(r.out.find("  output:      HDMI-1 connected 1920x1080+1920+0"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("  chosen:      HDMI-1, the first connected output that is not the primary one"),
 		  std::string::npos);
+	EXPECT_NE(r.out.find("  bridge:      maps onto HDMI-1, the library's choice; 'bridge --output NAME' maps onto "
+			     "another\n"),
+		  std::string::npos)
+		<< r.out;
 	EXPECT_NE(r.out.find("library:       attached /dev/hidraw3\nmonitor:       1920x1080 at +1920+0\n"),
 		  std::string::npos)
 		<< r.out;
@@ -33,6 +37,7 @@ TEST(ToolDoctor, AUsablePen)
 	EXPECT_TRUE(o["usable"].toBool());
 	EXPECT_EQ(o["attached"].toString().toStdString(), "/dev/hidraw3");
 	EXPECT_EQ(o["chosen_output"].toString().toStdString(), "HDMI-1");
+	EXPECT_EQ(o["bridge_output"].toString().toStdString(), "HDMI-1");
 	bool listed = false;
 	for (const QJsonValue &n : o["nodes"].toArray()) {
 		QJsonObject node = n.toObject();

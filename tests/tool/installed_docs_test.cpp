@@ -87,6 +87,7 @@ TEST(ToolInstall, BashCompletesCommandsAndOptions)
 		{"pendisplay-tool watch --seconds ", 3, ""},
 		{"pendisplay-tool bridge --no", 2, "--no-touch"},
 		{"pendisplay-tool bridge --screen ", 3, ""},
+		{"pendisplay-tool bridge --out", 2, "--output"},
 		{"pendisplay-tool --verbose --", 2, "--verbose --help --version"},
 	};
 	for (auto &c : cases) {

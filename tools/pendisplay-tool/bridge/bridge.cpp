@@ -17,9 +17,11 @@
 #include "bridge/frames.h"
 #include "bridge/kernel_nodes.h"
 #include "bridge/mode_notice.h"
+#include "bridge/output_map.h"
 #include "bridge/point_ring.h"
 #include "bridge/uinput_tablet.h"
 #include "common/attach.h"
+#include "common/command.h"
 #include "common/library_attach.h"
 #include "common/monitor_choice.h"
 #include "common/stop_signals.h"
@@ -87,6 +89,7 @@ private:
 	bool start();
 	bool attach();
 	void refresh_monitor();
+	void say_output(const OutputChoice &c);
 	bool make_device();
 	void screen_changed();
 	void take_points();
@@ -104,6 +107,9 @@ private:
 	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
 	PenFrames frames_;
 	Monitor monitor_;
+	OutputChoice output_;
+	bool output_said_ = false;
+	int start_status_ = exit_failed;
 	uint16_t vendor_ = 0, product_ = 0;
 	int pressure_max_ = 0;
 	bool attached_ = false;
@@ -125,10 +131,18 @@ bool Bridge::start()
 	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (wake_fd < 0)
 		return false;
-	if (s_.screen_width <= 0 && !x_.open("bridge")) {
+	if ((s_.screen_width <= 0 || !s_.output.empty()) && !x_.open("bridge")) {
 		const char *display = getenv("DISPLAY");
 		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
 			display && *display ? display : "(DISPLAY is not set)");
+		return false;
+	}
+	// A name that takes no pen is refused at once; later, the pen falls back
+	// to the library's choice while the output is away.
+	std::string problem = s_.output.empty() ? "" : output_problem(x_.outputs(), s_.output);
+	if (!problem.empty()) {
+		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
+		start_status_ = exit_no_monitor;
 		return false;
 	}
 	if (arrivals_.fd() < 0)
@@ -136,12 +150,31 @@ bool Bridge::start()
 	return true;
 }
 
+// Says the output the pen maps onto when it is another than before, and
+// once when the output of --output goes away or comes back.
+void Bridge::say_output(const OutputChoice &c)
+{
+	bool same = output_said_ && c.name == output_.name && c.rect == output_.rect && c.rotation == output_.rotation;
+	if (output_said_ && output_.requested && !c.requested)
+		fprintf(stderr, "bridge: --output %s: %s; the pen maps onto the library's choice until it is back\n",
+			s_.output.c_str(), output_problem(x_.outputs(), s_.output).c_str());
+	else if (output_said_ && !output_.requested && c.requested)
+		fprintf(stderr, "bridge: --output %s is back\n", s_.output.c_str());
+	if (!same)
+		fprintf(stderr, "bridge: output %s\n", describe(c).c_str());
+	output_ = c;
+	output_said_ = true;
+}
+
 void Bridge::refresh_monitor()
 {
-	monitor_ = library_monitor();
-	x_.millimetres(monitor_.x, monitor_.y, monitor_.width, monitor_.height, monitor_.mm_width, monitor_.mm_height);
+	Monitor library = library_monitor();
+	OutputChoice c = choose_output({library.x, library.y, library.width, library.height}, x_.outputs(), s_.output);
+	say_output(c);
+	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
 	frames_.set_monitor(monitor_);
-	if (monitor_.width <= 0 || monitor_.height <= 0)
+	frames_.set_output_map(c.map);
+	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
 				"output in xrandr?); points stay where the library puts them\n");
 }
@@ -293,7 +326,7 @@ int Bridge::poll_timeout(long now) const
 int Bridge::run()
 {
 	if (!start())
-		return 1;
+		return start_status_;
 	if (!attach()) {
 		fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
 		while (!attach()) {

@@ -53,8 +53,7 @@ void PenFrames::set_axes(const TabletAxes &axes)
 
 void PenFrames::clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const
 {
-	x = p.x;
-	y = p.y;
+	map_.map(p.x, p.y, x, y);
 	// Never into another monitor: a point the library mapped beyond the
 	// pen's monitor stays on its edge.
 	if (monitor_.width > 0 && monitor_.height > 0) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bridge/options.h"
+#include "bridge/output_map.h"
 #include "pendisplay.h"
 
 // The monitor under the pen on the desktop, as the library found it, with
@@ -60,6 +61,9 @@ public:
 	// A new monitor keeps the pen's state; new axes come with a new device,
 	// which starts out of proximity.
 	void set_monitor(const Monitor &monitor) { monitor_ = monitor; }
+	// Points re-mapped (and turned) before they are clamped into the monitor;
+	// an inactive map leaves them where the library put them.
+	void set_output_map(const OutputMap &map) { map_ = map; }
 	void set_axes(const TabletAxes &axes);
 	const TabletAxes &axes() const { return axes_; }
 	// The desktop pixel a point is written at.
@@ -68,6 +72,7 @@ public:
 private:
 	TabletAxes axes_;
 	Monitor monitor_;
+	OutputMap map_;
 	int tip_threshold_;
 	bool touch_;
 	bool in_proximity_ = false;

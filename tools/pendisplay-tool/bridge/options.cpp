@@ -11,6 +11,7 @@ const std::vector<OptionSpec> &bridge_options()
 		{"tip-threshold", ValueKind::whole, "N", "touching while the pressure is above N (default 0)", 0, 65535},
 		{"proximity-timeout", ValueKind::whole, "MS", "out of proximity after MS without a point (default 100)", 1, 60000},
 		{"no-touch", ValueKind::none, nullptr, "hover only, never touch"},
+		{"output", ValueKind::text, "NAME", "map onto this xrandr output (default: the library's choice)"},
 		{"screen", ValueKind::size, "WxH", "the desktop's size when no X display is reachable"},
 		{"once", ValueKind::whole, "N", "stop after N points", 1, 1L << 40},
 		{"verbose", ValueKind::none, nullptr, "one line a frame, and the library's own lines, on standard error"},
@@ -27,6 +28,7 @@ BridgeSettings bridge_settings(const Options &o)
 	s.proximity_timeout_ms = int(o.number("proximity-timeout", s.proximity_timeout_ms));
 	s.once = long(o.number("once", double(s.once)));
 	s.touch = !o.has("no-touch");
+	s.output = o.text("output");
 	s.verbose = o.verbose;
 	if (o.has("screen")) {
 		s.screen_width = o.width;

@@ -14,6 +14,7 @@ struct BridgeSettings {
 	bool touch = true;              // false: hover only, never BTN_TOUCH
 	bool verbose = false;           // one line a frame on standard error
 	long once = 0;                  // stop after this many points; 0: never
+	std::string output;             // the xrandr output to map onto; empty: the library's choice
 	int screen_width = 0;           // the desktop's size when no X display is reachable
 	int screen_height = 0;
 };

@@ -321,6 +321,8 @@ void print_json(const Findings &f)
 	fprintf(out, "], \"chosen_output\": %s, \"rule\": %s, ",
 		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str(),
 		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
+	fprintf(out, "\"bridge_output\": %s, ",
+		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str());
 	fprintf(out, "\"attached\": %s, ", f.attached.empty() ? "null" : json_text(f.attached).c_str());
 	if (f.monitor_problem.empty())
 		fprintf(out, "\"monitor\": {\"x\": %ld, \"y\": %ld, \"width\": %ld, \"height\": %ld}, ", f.x, f.y, f.width,
@@ -368,6 +370,13 @@ void print_text(const Findings &f)
 		fprintf(out, "  output:      %s\n", line.c_str());
 	if (!f.monitor.chosen_output.empty())
 		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
+	// A running bridge's options are its own: say what it does without one.
+	if (!f.monitor.chosen_output.empty())
+		fprintf(out, "  bridge:      maps onto %s, the library's choice; 'bridge --output NAME' maps onto another\n",
+			f.monitor.chosen_output.c_str());
+	else
+		fprintf(out, "  bridge:      no output to map onto; 'bridge --output NAME' re-maps the library's points, "
+			     "so it needs the library's monitor too\n");
 	if (!f.attach_tried)
 		fprintf(out, "library:       not asked to attach (the monitor query timed out)\n");
 	else

@@ -20,6 +20,11 @@ _pendisplay_tool()
 		_filedir
 		return
 		;;
+	--output)
+		# The outputs xrandr lists as connected, for bridge --output.
+		COMPREPLY=($(compgen -W "$(xrandr 2>/dev/null | sed -n 's/^\([^ ]*\) connected.*/\1/p')" -- "$cur"))
+		return
+		;;
 	--format)
 		COMPREPLY=($(compgen -W "pendisplay hid-recorder" -- "$cur"))
 		return

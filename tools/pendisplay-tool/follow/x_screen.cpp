@@ -113,28 +113,39 @@ bool XScreen::size(int &width, int &height) const
 	return true;
 }
 
-void XScreen::millimetres(int x, int y, int width, int height, int &mm_width, int &mm_height) const
+std::vector<XOutput> XScreen::outputs() const
 {
-	mm_width = mm_height = 0;
+	std::vector<XOutput> list;
 	if (!following() || event_base_ < 0)
-		return;
+		return list;
 	XRRScreenResources *res = XRRGetScreenResourcesCurrent(display_, DefaultRootWindow(display_));
 	if (!res)
-		return;
-	for (int i = 0; i < res->ncrtc && !mm_width; i++) {
-		XRRCrtcInfo *crtc = XRRGetCrtcInfo(display_, res, res->crtcs[i]);
-		if (!crtc)
+		return list;
+	for (int i = 0; i < res->noutput; i++) {
+		XRROutputInfo *info = XRRGetOutputInfo(display_, res, res->outputs[i]);
+		if (!info)
 			continue;
-		if (crtc->noutput > 0 && crtc->x == x && crtc->y == y && int(crtc->width) == width &&
-		    int(crtc->height) == height) {
-			XRROutputInfo *out = XRRGetOutputInfo(display_, res, crtc->outputs[0]);
-			if (out) {
-				mm_width = int(out->mm_width);
-				mm_height = int(out->mm_height);
-				XRRFreeOutputInfo(out);
-			}
+		XOutput o;
+		o.name.assign(info->name, size_t(info->nameLen));
+		o.connected = info->connection == RR_Connected;
+		o.mm_width = int(info->mm_width);
+		o.mm_height = int(info->mm_height);
+		XRRCrtcInfo *crtc = info->crtc ? XRRGetCrtcInfo(display_, res, info->crtc) : nullptr;
+		if (crtc && crtc->mode != None) {
+			o.x = crtc->x;
+			o.y = crtc->y;
+			o.width = int(crtc->width);
+			o.height = int(crtc->height);
+			unsigned r = crtc->rotation & (RR_Rotate_0 | RR_Rotate_90 | RR_Rotate_180 | RR_Rotate_270);
+			o.rotation = r == RR_Rotate_90 ? 90 : r == RR_Rotate_180 ? 180
+						      : r == RR_Rotate_270       ? 270
+										 : 0;
 		}
-		XRRFreeCrtcInfo(crtc);
+		if (crtc)
+			XRRFreeCrtcInfo(crtc);
+		XRRFreeOutputInfo(info);
+		list.push_back(o);
 	}
 	XRRFreeScreenResources(res);
+	return list;
 }

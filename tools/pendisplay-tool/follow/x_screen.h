@@ -1,8 +1,21 @@
-// The X screen as the watch and the bridge follow it: its size, its outputs' millimetres, RandR's changes.
+// The X screen as the watch and the bridge follow it: its size, its outputs, RandR's changes.
 #ifndef PENDISPLAY_TOOL_X_SCREEN_H
 #define PENDISPLAY_TOOL_X_SCREEN_H
 
+#include <string>
+#include <vector>
+
 struct _XDisplay;
+
+// One output as RandR lists it: where it shows the desktop (0 by 0 when it
+// shows nothing) and how it is turned.
+struct XOutput {
+	std::string name;
+	bool connected = false;
+	int x = 0, y = 0, width = 0, height = 0;
+	int rotation = 0; // degrees counter-clockwise: 0, 90 (left), 180 (inverted), 270 (right)
+	int mm_width = 0, mm_height = 0;
+};
 
 // When the X server goes away (a logout, a crash) the process goes on: the
 // pen keeps mapping onto the layout last seen, the change is said once on
@@ -28,8 +41,8 @@ public:
 	bool changed();
 	// The screen's size when last seen; false when never connected.
 	bool size(int &width, int &height) const;
-	// The millimetres of the output shown at a desktop rectangle; 0 when unknown.
-	void millimetres(int x, int y, int width, int height, int &mm_width, int &mm_height) const;
+	// Every output RandR lists; empty when not following.
+	std::vector<XOutput> outputs() const;
 	// Called by Xlib when the connection breaks.
 	void mark_lost() { lost_ = true; }
 
