@@ -50,8 +50,9 @@ constexpr int screen_width = 3840, screen_height = 1080, pressure_max = 2047;
 constexpr int pressure = 500;
 
 // CPUs: the feeder (and the uhid devices' threads), each forwarder, each
-// reader. The bridge runs two threads (the library's reader and the one
-// that writes the frames), and gets a CPU for each, as on an idle desktop:
+// reader. The bridge runs two threads (the library's reader, which writes
+// the frames, and the one that follows the screen and times the pen out),
+// and gets a CPU for each, as on an idle desktop:
 // on one CPU they would hand each point over on the same CPU.
 constexpr int feeder_cpu = 0, bridge_cpu = 1, bridge_second_cpu = 5, floor_cpu = 2, bridge_reader_cpu = 3,
 	      floor_reader_cpu = 4, wanted_cpus = 6;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include <libevdev/libevdev.h>
 
@@ -31,22 +32,36 @@
 
 namespace {
 
-// The reader thread hands points over through a ring and an eventfd, so it
-// never waits for the bridge: when the ring is full a point is dropped and
-// counted. One producer (the library's one reader thread), one consumer.
+class Bridge;
+
+// The library's reader thread writes each point's frame itself, a short
+// write to uinput that never blocks, while holding `path`; the bridge's
+// thread holds `path` too while it writes a frame of its own (proximity out)
+// or makes the device anew. The reader never waits for it: it only tries
+// the lock, and when the bridge's thread has it the point goes into the
+// ring and the eventfd wakes the bridge's thread, which writes the ring's
+// points in order before any later point is written. A point that finds
+// the ring full is dropped and counted. One producer (the library's one
+// reader thread); the ring's consumer is whichever thread holds `path`.
 PointRing<4096> ring;
 std::atomic<bool> accepting{false};
 int wake_fd = -1;
+std::mutex path;
+Bridge *live = nullptr; // guarded by path: the bridge that takes the points
 
-void on_pen_point(tagPEN_POINT *point, const char *)
+void wake_bridge()
 {
-	if (!accepting.load(std::memory_order_acquire))
-		return;
-	if (!ring.push(*point))
-		return;
 	uint64_t one = 1;
 	ssize_t ignored = write(wake_fd, &one, sizeof one);
 	(void)ignored;
+}
+
+void deliver(const PEN_POINT &point);
+
+void on_pen_point(tagPEN_POINT *point, const char *)
+{
+	if (accepting.load(std::memory_order_acquire))
+		deliver(*point);
 }
 
 // The first record a host registers stays registered for good: it lives as
@@ -84,6 +99,10 @@ class Bridge {
 public:
 	explicit Bridge(const BridgeSettings &s) : s_(s), frames_({}, {}, s) {}
 	int run();
+	// With path held, on either thread.
+	void write_queued();
+	void write_point(const PEN_POINT &point);
+	bool direct() const { return !s_.verbose; }
 
 private:
 	bool start();
@@ -93,6 +112,8 @@ private:
 	bool make_device();
 	void screen_changed();
 	void take_points();
+	void report();
+	void time_out(long now);
 	void write(const char *what, const PenFrame &f);
 	void detached();
 	void mode_changed();
@@ -105,7 +126,7 @@ private:
 	KernelNodes kernel_nodes_;
 	ModeNotices mode_notices_;
 	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
-	PenFrames frames_;
+	PenFrames frames_;        // guarded by path, as are tablet_'s writes and the counts below
 	Monitor monitor_;
 	OutputChoice output_;
 	bool output_said_ = false;
@@ -117,9 +138,11 @@ private:
 	bool stop_ = false;
 	bool failed_ = false; // the device could not be made anew
 	long points_ = 0;
+	bool done_ = false; // --once: the last point is written
 	long failed_writes_ = 0;
-	long dropped_seen_ = 0;
 	long last_point_ms_ = 0;
+	long failed_seen_ = 0; // the bridge's thread's own
+	long dropped_seen_ = 0;
 	long retry_at_ = 0;     // while detached: next GetDeviceStatus
 	long relayout_at_ = -1; // after a screen change settles
 };
@@ -171,12 +194,13 @@ void Bridge::refresh_monitor()
 	Monitor library = library_monitor();
 	OutputChoice c = choose_output({library.x, library.y, library.width, library.height}, x_.outputs(), s_.output);
 	say_output(c);
-	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
-	frames_.set_monitor(monitor_);
-	frames_.set_output_map(c.map);
 	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
 				"output in xrandr?); points stay where the library puts them\n");
+	std::lock_guard hold(path);
+	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
+	frames_.set_monitor(monitor_);
+	frames_.set_output_map(c.map);
 }
 
 bool Bridge::attach()
@@ -213,6 +237,8 @@ bool Bridge::make_device()
 	int width = s_.screen_width, height = s_.screen_height;
 	x_.size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	// Points that come meanwhile wait in the ring; the reader does not wait.
+	std::unique_lock hold(path);
 	if (tablet_.created()) {
 		write("proximity out", frames_.proximity_out());
 		tablet_.destroy();
@@ -223,6 +249,8 @@ bool Bridge::make_device()
 		return false;
 	}
 	frames_.set_axes(axes);
+	write_queued();
+	hold.unlock();
 	fprintf(stderr,
 		"bridge: %s at %s: desktop %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d\n",
@@ -235,8 +263,9 @@ void Bridge::write(const char *what, const PenFrame &f)
 {
 	if (f.empty())
 		return;
-	if (!tablet_.write(f) && ++failed_writes_ == 1)
-		fprintf(stderr, "bridge: a frame could not be written; counting\n");
+	// Counted here and told by the bridge's thread: stderr may block.
+	if (!tablet_.write(f))
+		failed_writes_++;
 	if (s_.verbose)
 		print_frame(what, f);
 }
@@ -251,7 +280,11 @@ void Bridge::detached()
 		attach();
 		return;
 	}
-	write("proximity out", frames_.proximity_out());
+	{
+		std::lock_guard hold(path);
+		write_queued();
+		write("proximity out", frames_.proximity_out());
+	}
 	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", tablet_.devnode().c_str());
 	retry_at_ = now_ms() + 1000;
 }
@@ -287,23 +320,77 @@ void Bridge::screen_changed()
 		stop_ = failed_ = true;
 }
 
+// The reader's own path: the frame goes straight to the device unless the
+// bridge's thread holds path (or --verbose prints every frame, which only
+// the bridge's thread does: stderr may block).
+void deliver(const PEN_POINT &point)
+{
+	std::unique_lock hold(path, std::try_to_lock);
+	if (hold.owns_lock() && live && live->direct()) {
+		live->write_queued();
+		live->write_point(point);
+		return;
+	}
+	ring.push(point); // or dropped and counted
+	wake_bridge();
+}
+
+void Bridge::write_queued()
+{
+	PEN_POINT point;
+	while (!done_ && ring.take(point))
+		write_point(point);
+}
+
+void Bridge::write_point(const PEN_POINT &point)
+{
+	if (done_)
+		return;
+	bool was_out = !frames_.in_proximity();
+	long failed = failed_writes_;
+	write("point", frames_.point(point));
+	last_point_ms_ = now_ms();
+	done_ = ++points_ == s_.once;
+	// The bridge's thread learns of a new stroke (its proximity timeout
+	// starts), the first failed write and the last point.
+	if (was_out || (failed == 0 && failed_writes_ > 0) || done_)
+		wake_bridge();
+}
+
 void Bridge::take_points()
 {
 	uint64_t count;
 	ssize_t ignored = read(wake_fd, &count, sizeof count);
 	(void)ignored;
-	PEN_POINT point;
-	while (!stop_ && ring.take(point)) {
-		write("point", frames_.point(point));
-		last_point_ms_ = now_ms();
-		if (++points_ == s_.once)
-			stop_ = true;
+	std::lock_guard hold(path);
+	write_queued();
+	if (done_)
+		stop_ = true;
+}
+
+// What the reader counted, told from the bridge's thread.
+void Bridge::report()
+{
+	long failed;
+	{
+		std::lock_guard hold(path);
+		failed = failed_writes_;
 	}
+	if (failed_seen_ == 0 && failed > 0)
+		fprintf(stderr, "bridge: a frame could not be written; counting\n");
+	failed_seen_ = failed;
 	long dropped = ring.dropped();
 	if (dropped != dropped_seen_) {
 		fprintf(stderr, "bridge: %ld points dropped so far (the bridge fell behind)\n", dropped);
 		dropped_seen_ = dropped;
 	}
+}
+
+void Bridge::time_out(long now)
+{
+	std::lock_guard hold(path);
+	if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
+		write("proximity out", frames_.proximity_out());
 }
 
 int Bridge::poll_timeout(long now) const
@@ -313,8 +400,11 @@ int Bridge::poll_timeout(long now) const
 		if (at >= 0 && (due < 0 || at < due))
 			due = at;
 	};
-	if (frames_.in_proximity())
-		sooner(last_point_ms_ + s_.proximity_timeout_ms);
+	{
+		std::lock_guard hold(path);
+		if (frames_.in_proximity())
+			sooner(last_point_ms_ + s_.proximity_timeout_ms);
+	}
 	if (!attached_)
 		sooner(retry_at_);
 	sooner(relayout_at_);
@@ -339,6 +429,10 @@ int Bridge::run()
 	}
 	if (!make_device())
 		return 1;
+	{
+		std::lock_guard hold(path);
+		live = this;
+	}
 
 	enum { SIGNALS,
 	       POINTS,
@@ -376,8 +470,8 @@ int Bridge::run()
 			mode_changed();
 
 		long now = now_ms();
-		if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
-			write("proximity out", frames_.proximity_out());
+		time_out(now);
+		report();
 		if (!attached_ && now >= retry_at_) {
 			if (attach())
 				fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
@@ -390,9 +484,16 @@ int Bridge::run()
 		}
 	}
 	accepting.store(false, std::memory_order_release);
-	write("proximity out", frames_.proximity_out());
-	std::string node = tablet_.devnode();
-	tablet_.destroy();
+	std::string node;
+	{
+		// A callback still under way finds no bridge.
+		std::lock_guard hold(path);
+		live = nullptr;
+		write("proximity out", frames_.proximity_out());
+		node = tablet_.devnode();
+		tablet_.destroy();
+	}
+	report();
 	kernel_nodes_.release();
 	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
 		ring.dropped(), failed_writes_, node.c_str());

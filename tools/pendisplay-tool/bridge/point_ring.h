@@ -7,8 +7,9 @@
 
 #include "pendisplay.h"
 
-// The library's reader thread pushes, the bridge's thread takes. The reader
-// must never wait for the bridge, so a point that finds the ring full is
+// The library's reader thread pushes the points it cannot write itself (the
+// bridge's thread holds the device); whichever thread holds the bridge's
+// lock takes. The reader must never wait, so a point that finds the ring full is
 // dropped and counted: the points already in the ring are older, and the
 // bridge writes them first, in the order they came.
 //
