@@ -473,11 +473,35 @@ bool grabbed_elsewhere(const std::string &node)
 	return busy;
 }
 
-bool wait_for_log(const BridgeProcess &bridge, const std::string &text)
+size_t occurrences(const std::string &text, const std::string &of)
 {
-	for (int i = 0; i < 500 && bridge.log().find(text) == std::string::npos; i++)
+	size_t n = 0;
+	for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size()))
+		n++;
+	return n;
+}
+
+// Waits until the bridge has said text, the given number of times.
+bool wait_for_log(const BridgeProcess &bridge, const std::string &text, size_t times = 1)
+{
+	for (int i = 0; i < 500 && occurrences(bridge.log(), text) < times; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	return bridge.log().find(text) != std::string::npos;
+	return occurrences(bridge.log(), text) >= times;
+}
+
+// Whether an event stands on the primary monitor, where the kernel's own
+// node puts the pen (it maps onto the whole desktop) and the bridge never does.
+bool on_primary(const std::vector<XClient::PenEvent> &events)
+{
+	return std::any_of(events.begin(), events.end(), [](const auto &e) { return int(e.x) < 1920; });
+}
+
+std::string show(const std::vector<XClient::PenEvent> &events)
+{
+	std::string seen;
+	for (const auto &e : events)
+		seen += std::to_string(e.type) + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)) + "\n";
+	return seen;
 }
 
 // A desktop as Debian ships it: udevd, Xorg's stock libinput catch-all,
@@ -503,6 +527,7 @@ protected:
 		for (int i = 0; i < 300 && !x_lists(client, test_pen::name()); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		ASSERT_TRUE(x_lists(client, test_pen::name())) << GuestX::log();
+		holding = "holding back the pen's kernel node " + kernel_node;
 	}
 	void inject(int raw_x, int raw_y, int pressure)
 	{
@@ -520,11 +545,48 @@ protected:
 		}
 		return px != before_x || py != before_y;
 	}
+	// The bridge started and its device open in the X server.
+	void start(BridgeProcess &bridge)
+	{
+		ASSERT_TRUE(wait_for_log(bridge, holding)) << bridge.log();
+		ASSERT_FALSE(wait_for_device("pendisplay pen", 15000).empty()) << bridge.log();
+		ASSERT_TRUE(client.wait_for_pen(15000)) << bridge.log() << GuestX::log();
+	}
+	// Every source's events of a short drawn line from this raw position
+	// (on the pen's monitor at +1920+0) and its lift;
+	// client.select_pen_events() comes first.
+	std::vector<XClient::PenEvent> stroke(int raw_x0, int raw_y0)
+	{
+		std::vector<XClient::PenEvent> events;
+		for (int i = 0; i < 10; i++) {
+			inject(raw_x0 + 40 * i, raw_y0, i < 9 ? 800 : 0);
+			auto got = client.pen_events(1, 500);
+			events.insert(events.end(), got.begin(), got.end());
+		}
+		auto rest = client.pen_events(10000, 1000);
+		events.insert(events.end(), rest.begin(), rest.end());
+		// The driver announces a new tool's device where the pointer stood:
+		// what counts starts at the bridge's first event.
+		auto first = std::find_if(events.begin(), events.end(), [](const auto &e) { return int(e.x) >= 1920; });
+		events.erase(events.begin(), first);
+		return events;
+	}
+	// doctor's line on the pen's kernel node.
+	std::string doctor_says()
+	{
+		ProcessRun r = run_process(PENDISPLAY_TOOL, {"doctor"});
+		std::string line = "    kernel node: " + kernel_node + ", ";
+		size_t at = r.out.find(line);
+		if (at == std::string::npos)
+			return "no line for " + kernel_node + " in:\n" + r.out + r.err;
+		return r.out.substr(at + line.size(), r.out.find('\n', at) - at - line.size());
+	}
 
 	GuestX x{stock_config_folder};
 	XClient client;
 	kernel_hid::UhidDevice pen{test_pen::vendor, test_pen::product, test_pen::sized_descriptor()};
 	std::string kernel_node;
+	std::string holding;
 };
 
 } // namespace
@@ -586,6 +648,39 @@ TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
 	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
 	// After SIGTERM the kernel's node is the desktop's again.
 	EXPECT_TRUE(pointer_moves_on(5000, 10000)) << GuestX::log();
+}
+
+// In mouse mode the desktop takes the pen's kernel node (the device works
+// as a mouse of its own); back in pen mode the bridge holds it back again.
+TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
+{
+	BridgeProcess bridge({});
+	start(bridge);
+	if (HasFatalFailure())
+		return;
+	client.all_sources = true;
+	client.select_pen_events();
+	auto events = stroke(4000, 6000);
+	EXPECT_FALSE(events.empty()) << bridge.log();
+	EXPECT_FALSE(on_primary(events)) << "pen mode, first\n"
+					 << show(events);
+
+	ProcessRun mouse = run_process(PENDISPLAY_TOOL, {"mode", "mouse"});
+	EXPECT_EQ(mouse.status, 0) << mouse.out << mouse.err;
+	ASSERT_TRUE(wait_for_log(bridge, kernel_node + " moves the pointer again")) << bridge.log();
+	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
+	events = stroke(5000, 8000);
+	EXPECT_TRUE(on_primary(events)) << "mouse mode\n"
+					<< show(events) << bridge.log();
+
+	ProcessRun pen_mode = run_process(PENDISPLAY_TOOL, {"mode", "pen"});
+	EXPECT_EQ(pen_mode.status, 0) << pen_mode.out << pen_mode.err;
+	ASSERT_TRUE(wait_for_log(bridge, holding, 2)) << bridge.log();
+	EXPECT_TRUE(grabbed_elsewhere(kernel_node));
+	events = stroke(6000, 10000);
+	EXPECT_FALSE(events.empty()) << bridge.log();
+	EXPECT_FALSE(on_primary(events)) << "pen mode, again\n"
+					 << show(events) << bridge.log();
 }
 
 namespace {
