@@ -650,6 +650,18 @@ TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
 	EXPECT_TRUE(pointer_moves_on(5000, 10000)) << GuestX::log();
 }
 
+// doctor tells whether the kernel's node moves the pointer: it does until a
+// bridge runs, and again once the bridge has ended.
+TEST_F(OnePointer, DoctorSaysWhetherTheKernelNodeIsHeldBack)
+{
+	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+	auto bridge = std::make_unique<BridgeProcess>(std::vector<std::string>{});
+	ASSERT_TRUE(wait_for_log(*bridge, holding)) << bridge->log();
+	EXPECT_EQ(doctor_says(), "held back (a bridge runs: it moves nothing)");
+	ASSERT_EQ(bridge->stop(), 0) << bridge->log();
+	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+}
+
 // In mouse mode the desktop takes the pen's kernel node (the device works
 // as a mouse of its own); back in pen mode the bridge holds it back again.
 TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
