@@ -695,6 +695,48 @@ TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
 					 << show(events) << bridge.log();
 }
 
+// A pen held still on the glass while its monitor moves: the bridge
+// attaches again on the screen change and the pointer goes to the
+// library's new pixel for the same raw position. libinput smooths a
+// tablet's positions over its last few samples; the bridge writes a held
+// pen's repeats unchanged, which evdev drops, so a smoothed pointer would
+// rest short of the point the pen glided to, and short of where the
+// monitor went.
+TEST_F(OnePointer, PenHeldAcrossALayoutChangeLandsOnTheLibrarysPixel)
+{
+	BridgeProcess bridge({"--proximity-timeout", "3000"});
+	start(bridge);
+	if (HasFatalFailure())
+		return;
+	int step = 0;
+	auto report = [&](int x) {
+		inject(raw_x(x, 1920) + step++ % 2, raw_y(540), 0);
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	};
+	// Held with a jitter of one count, within the pixel: where the pointer
+	// rests once it stands on the wanted pixel or a few seconds have passed.
+	auto held_at = [&](int want_x, int want_y) {
+		int px = -1, py = -1;
+		for (int i = 0; i < 150 && (px != want_x || py != want_y); i++) {
+			report(2880);
+			client.pointer(px, py);
+		}
+		for (int i = 0; i < 10; i++)
+			report(2880);
+		client.pointer(px, py);
+		return std::to_string(px) + "," + std::to_string(py);
+	};
+	// Hover in, glide to the centre of the pen's monitor and hold there.
+	for (int x = 2700; x < 2880; x += 20)
+		report(x);
+	EXPECT_EQ(held_at(2880, 540), "2880,540") << bridge.log();
+
+	// The pen's monitor and the primary swap places.
+	ASSERT_TRUE(run("xrandr --output DUMMY1 --pos 0x0 --output DUMMY0 --pos 1920x0"));
+	ASSERT_TRUE(wait_for_log(bridge, "monitor 1920x1080+0+0")) << bridge.log();
+	EXPECT_EQ(held_at(960, 540), "960,540") << bridge.log();
+}
+
 namespace {
 
 // The pointer after a point, injected again until the server has the
