@@ -473,11 +473,35 @@ bool grabbed_elsewhere(const std::string &node)
 	return busy;
 }
 
-bool wait_for_log(const BridgeProcess &bridge, const std::string &text)
+size_t occurrences(const std::string &text, const std::string &of)
 {
-	for (int i = 0; i < 500 && bridge.log().find(text) == std::string::npos; i++)
+	size_t n = 0;
+	for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size()))
+		n++;
+	return n;
+}
+
+// Waits until the bridge has said text, the given number of times.
+bool wait_for_log(const BridgeProcess &bridge, const std::string &text, size_t times = 1)
+{
+	for (int i = 0; i < 500 && occurrences(bridge.log(), text) < times; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	return bridge.log().find(text) != std::string::npos;
+	return occurrences(bridge.log(), text) >= times;
+}
+
+// Whether an event stands on the primary monitor, where the kernel's own
+// node puts the pen (it maps onto the whole desktop) and the bridge never does.
+bool on_primary(const std::vector<XClient::PenEvent> &events)
+{
+	return std::any_of(events.begin(), events.end(), [](const auto &e) { return int(e.x) < 1920; });
+}
+
+std::string show(const std::vector<XClient::PenEvent> &events)
+{
+	std::string seen;
+	for (const auto &e : events)
+		seen += std::to_string(e.type) + " " + std::to_string(int(e.x)) + "," + std::to_string(int(e.y)) + "\n";
+	return seen;
 }
 
 // A desktop as Debian ships it: udevd, Xorg's stock libinput catch-all,
@@ -503,6 +527,7 @@ protected:
 		for (int i = 0; i < 300 && !x_lists(client, test_pen::name()); i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		ASSERT_TRUE(x_lists(client, test_pen::name())) << GuestX::log();
+		holding = "holding back the pen's kernel node " + kernel_node;
 	}
 	void inject(int raw_x, int raw_y, int pressure)
 	{
@@ -520,11 +545,48 @@ protected:
 		}
 		return px != before_x || py != before_y;
 	}
+	// The bridge started and its device open in the X server.
+	void start(BridgeProcess &bridge)
+	{
+		ASSERT_TRUE(wait_for_log(bridge, holding)) << bridge.log();
+		ASSERT_FALSE(wait_for_device("pendisplay pen", 15000).empty()) << bridge.log();
+		ASSERT_TRUE(client.wait_for_pen(15000)) << bridge.log() << GuestX::log();
+	}
+	// Every source's events of a short drawn line from this raw position
+	// (on the pen's monitor at +1920+0) and its lift;
+	// client.select_pen_events() comes first.
+	std::vector<XClient::PenEvent> stroke(int raw_x0, int raw_y0)
+	{
+		std::vector<XClient::PenEvent> events;
+		for (int i = 0; i < 10; i++) {
+			inject(raw_x0 + 40 * i, raw_y0, i < 9 ? 800 : 0);
+			auto got = client.pen_events(1, 500);
+			events.insert(events.end(), got.begin(), got.end());
+		}
+		auto rest = client.pen_events(10000, 1000);
+		events.insert(events.end(), rest.begin(), rest.end());
+		// The driver announces a new tool's device where the pointer stood:
+		// what counts starts at the bridge's first event.
+		auto first = std::find_if(events.begin(), events.end(), [](const auto &e) { return int(e.x) >= 1920; });
+		events.erase(events.begin(), first);
+		return events;
+	}
+	// doctor's line on the pen's kernel node.
+	std::string doctor_says()
+	{
+		ProcessRun r = run_process(PENDISPLAY_TOOL, {"doctor"});
+		std::string line = "    kernel node: " + kernel_node + ", ";
+		size_t at = r.out.find(line);
+		if (at == std::string::npos)
+			return "no line for " + kernel_node + " in:\n" + r.out + r.err;
+		return r.out.substr(at + line.size(), r.out.find('\n', at) - at - line.size());
+	}
 
 	GuestX x{stock_config_folder};
 	XClient client;
 	kernel_hid::UhidDevice pen{test_pen::vendor, test_pen::product, test_pen::sized_descriptor()};
 	std::string kernel_node;
+	std::string holding;
 };
 
 } // namespace
@@ -586,6 +648,93 @@ TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
 	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
 	// After SIGTERM the kernel's node is the desktop's again.
 	EXPECT_TRUE(pointer_moves_on(5000, 10000)) << GuestX::log();
+}
+
+// doctor tells whether the kernel's node moves the pointer: it does until a
+// bridge runs, and again once the bridge has ended.
+TEST_F(OnePointer, DoctorSaysWhetherTheKernelNodeIsHeldBack)
+{
+	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+	auto bridge = std::make_unique<BridgeProcess>(std::vector<std::string>{});
+	ASSERT_TRUE(wait_for_log(*bridge, holding)) << bridge->log();
+	EXPECT_EQ(doctor_says(), "held back (a bridge runs: it moves nothing)");
+	ASSERT_EQ(bridge->stop(), 0) << bridge->log();
+	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+}
+
+// In mouse mode the desktop takes the pen's kernel node (the device works
+// as a mouse of its own); back in pen mode the bridge holds it back again.
+TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
+{
+	BridgeProcess bridge({});
+	start(bridge);
+	if (HasFatalFailure())
+		return;
+	client.all_sources = true;
+	client.select_pen_events();
+	auto events = stroke(4000, 6000);
+	EXPECT_FALSE(events.empty()) << bridge.log();
+	EXPECT_FALSE(on_primary(events)) << "pen mode, first\n"
+					 << show(events);
+
+	ProcessRun mouse = run_process(PENDISPLAY_TOOL, {"mode", "mouse"});
+	EXPECT_EQ(mouse.status, 0) << mouse.out << mouse.err;
+	ASSERT_TRUE(wait_for_log(bridge, kernel_node + " moves the pointer again")) << bridge.log();
+	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
+	events = stroke(5000, 8000);
+	EXPECT_TRUE(on_primary(events)) << "mouse mode\n"
+					<< show(events) << bridge.log();
+
+	ProcessRun pen_mode = run_process(PENDISPLAY_TOOL, {"mode", "pen"});
+	EXPECT_EQ(pen_mode.status, 0) << pen_mode.out << pen_mode.err;
+	ASSERT_TRUE(wait_for_log(bridge, holding, 2)) << bridge.log();
+	EXPECT_TRUE(grabbed_elsewhere(kernel_node));
+	events = stroke(6000, 10000);
+	EXPECT_FALSE(events.empty()) << bridge.log();
+	EXPECT_FALSE(on_primary(events)) << "pen mode, again\n"
+					 << show(events) << bridge.log();
+}
+
+// A pen held still on the glass while its monitor moves: the bridge
+// attaches again on the screen change and the pointer goes to the
+// library's new pixel for the same raw position. libinput smooths a
+// tablet's positions over its last few samples; the bridge writes a held
+// pen's repeats unchanged, which evdev drops, so a smoothed pointer would
+// rest short of the point the pen glided to, and short of where the
+// monitor went.
+TEST_F(OnePointer, PenHeldAcrossALayoutChangeLandsOnTheLibrarysPixel)
+{
+	BridgeProcess bridge({"--proximity-timeout", "3000"});
+	start(bridge);
+	if (HasFatalFailure())
+		return;
+	int step = 0;
+	auto report = [&](int x) {
+		inject(raw_x(x, 1920) + step++ % 2, raw_y(540), 0);
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	};
+	// Held with a jitter of one count, within the pixel: where the pointer
+	// rests once it stands on the wanted pixel or a few seconds have passed.
+	auto held_at = [&](int want_x, int want_y) {
+		int px = -1, py = -1;
+		for (int i = 0; i < 150 && (px != want_x || py != want_y); i++) {
+			report(2880);
+			client.pointer(px, py);
+		}
+		for (int i = 0; i < 10; i++)
+			report(2880);
+		client.pointer(px, py);
+		return std::to_string(px) + "," + std::to_string(py);
+	};
+	// Hover in, glide to the centre of the pen's monitor and hold there.
+	for (int x = 2700; x < 2880; x += 20)
+		report(x);
+	EXPECT_EQ(held_at(2880, 540), "2880,540") << bridge.log();
+
+	// The pen's monitor and the primary swap places.
+	ASSERT_TRUE(run("xrandr --output DUMMY1 --pos 0x0 --output DUMMY0 --pos 1920x0"));
+	ASSERT_TRUE(wait_for_log(bridge, "monitor 1920x1080+0+0")) << bridge.log();
+	EXPECT_EQ(held_at(960, 540), "960,540") << bridge.log();
 }
 
 namespace {
