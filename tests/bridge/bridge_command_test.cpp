@@ -49,7 +49,7 @@ TEST(BridgeCommand, WithoutUinputNamesTheModule)
 {
 	// A /dev of its own, in a mount namespace, that holds only /dev/null:
 	// the host's /dev/uinput, if it has one, is out of sight.
-	REQUIRE_OR_SKIP(system("unshare -m true 2>/dev/null") == 0, "cannot make a mount namespace here");
+	REQUIRE_OR_FAIL(system("unshare -m true 2>/dev/null") == 0, "cannot make a mount namespace here");
 	TempDir dir;
 	std::string script = "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec " +
 			     std::string(PENDISPLAY_TOOL) + " bridge --screen 3840x1080 --once 3";

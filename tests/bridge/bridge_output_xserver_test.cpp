@@ -34,7 +34,7 @@ class ThreeMonitors : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed (scripts/install-deps.sh)");
+		REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed (scripts/install-deps.sh)");
 		server = std::make_unique<DummyX>();
 		ASSERT_TRUE(server->running());
 		ASSERT_TRUE(server->place(1, "1280x1024", beside.x, beside.y)) << server->listing();

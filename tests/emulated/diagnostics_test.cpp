@@ -210,7 +210,7 @@ TEST(CoordinateLogBeforeAnyAttach, WritesToTheRootDirectory)
 		_exit(0);
 	}
 	std::string status = wait_child(pid);
-	REQUIRE_OR_SKIP(status != "exit 3", "needs root or unprivileged user namespaces to chroot");
+	REQUIRE_OR_FAIL(status != "exit 3", "needs root or unprivileged user namespaces to chroot");
 	ASSERT_EQ(status, "exit 0");
 	EXPECT_NE(read_file(root.path() + "/so.log").find("] x:1,y:2,z:3\n"), std::string::npos);
 }

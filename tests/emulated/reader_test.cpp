@@ -146,7 +146,7 @@ TEST(Reader, DeliversWithMoreThan1024DescriptorsOpen)
 {
 	rlimit limit;
 	getrlimit(RLIMIT_NOFILE, &limit);
-	REQUIRE_OR_SKIP(limit.rlim_max >= 2048, "the descriptor limit is below 2048");
+	REQUIRE_OR_FAIL(limit.rlim_max >= 2048, "the descriptor limit is below 2048");
 	limit.rlim_cur = 2048;
 	setrlimit(RLIMIT_NOFILE, &limit);
 	std::vector<int> filler;

@@ -65,7 +65,7 @@ TEST(ToolFollow, WaitForAPenThatIsNotThereYet)
 
 TEST(ToolFollow, MappingFollowsAMovedMonitor)
 {
-	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed");
 	DummyX x;
 	ASSERT_TRUE(x.running());
 	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0)) << x.listing();
@@ -95,7 +95,7 @@ TEST(ToolFollow, MappingFollowsAMovedMonitor)
 
 TEST(ToolFollow, WatchOutlivesTheXServer)
 {
-	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed");
 	Settings looping = with(replaying, {{"PENDISPLAY_VIRTUAL_LOOP", "1"}});
 	auto x = std::make_unique<DummyX>();
 	ASSERT_TRUE(x->running());

@@ -56,7 +56,7 @@ TEST(ToolInstall, ManualPageShowsWithMan)
 	ASSERT_TRUE(tools.ok()) << tools.log();
 	std::string page = tools.installed("/man1/pendisplay-tool.1");
 	ASSERT_FALSE(page.empty()) << tools.log();
-	REQUIRE_OR_SKIP(access("/usr/bin/man", X_OK) == 0, "man is not installed");
+	REQUIRE_OR_FAIL(access("/usr/bin/man", X_OK) == 0, "man is not installed");
 	std::string manpath = page.substr(0, page.rfind("/man1/"));
 	std::string text = run("MANPATH=" + manpath + " MANWIDTH=200 man pendisplay-tool");
 	EXPECT_NE(text.find("pendisplay-tool - check, diagnose and watch a pen display"), std::string::npos) << text;
@@ -71,7 +71,7 @@ TEST(ToolInstall, BashCompletesCommandsAndOptions)
 	std::string script = tools.installed("/bash-completion/completions/pendisplay-tool");
 	ASSERT_FALSE(script.empty()) << tools.log();
 	const char framework[] = "/usr/share/bash-completion/bash_completion";
-	REQUIRE_OR_SKIP(access(framework, R_OK) == 0, "bash-completion is not installed");
+	REQUIRE_OR_FAIL(access(framework, R_OK) == 0, "bash-completion is not installed");
 	struct {
 		const char *words;
 		int cword;

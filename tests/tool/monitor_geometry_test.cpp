@@ -164,7 +164,7 @@ TEST(ToolGeometry, WatchWarnsOnceAndDrawRefusesABlankPicture)
 
 TEST(ToolGeometry, StatusOnARealXServer)
 {
-	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed");
 	DummyX x;
 	ASSERT_TRUE(x.running());
 	ProcessRun alone = tool({"status"}, pen_at_3);

@@ -158,7 +158,7 @@ TEST(Tool, HelpForEveryCommand)
 
 TEST(Demo, RunsEndToEndAsTheReadmeSays)
 {
-	REQUIRE_OR_SKIP(DummyX::available(), "Xorg with the dummy driver is not installed");
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed");
 	TempDir dir;
 	std::string png = dir.path() + "/demo.png";
 	std::string command = std::string(PENDISPLAY_SCRIPTS "/run-demo.sh ") + PENDISPLAY_BUILD + " " + png + " > " +
