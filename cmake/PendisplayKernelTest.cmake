@@ -5,17 +5,20 @@ set(PENDISPLAY_GUEST_CACHE ${PROJECT_SOURCE_DIR}/.cache/guest CACHE PATH
   "Where the guest's kernel and base initramfs are kept, shared by every build folder")
 
 # pendisplay_kernel_test(name sources... [EXTRA paths...] [ENV NAME=VALUE...]
-#                        [TIMEOUT seconds])
+#                        [TIMEOUT seconds] [MEMORY megabytes])
 # builds a GoogleTest program against the real library and the kernel-side
 # doubles, and registers one ctest entry per test suite: "name.Suite", one
 # guest boot each, in which every test runs in a process of its own. EXTRA
 # files and folders go into the guest at their own paths beside the program
 # and its libraries; ENV settings are exported to the program in the guest;
-# TIMEOUT bounds one boot.
+# TIMEOUT bounds one boot; MEMORY sizes the guest (512 MB unless given).
 function(pendisplay_kernel_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "EXTRA;ENV")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;MEMORY" "EXTRA;ENV")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
+  endif()
+  if(NOT arg_MEMORY)
+    set(arg_MEMORY 512)
   endif()
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${PENDISPLAY_WARNINGS})
@@ -31,6 +34,7 @@ function(pendisplay_kernel_test name)
       -D each_test=${PROJECT_SOURCE_DIR}/tests/kernel/each-test.sh
       -D cache=${PENDISPLAY_GUEST_CACHE}
       -D timeout=${arg_TIMEOUT}
+      -D memory=${arg_MEMORY}
       "-D extra=${arg_EXTRA}"
       "-D env=${arg_ENV}"
       -D output=${listing}

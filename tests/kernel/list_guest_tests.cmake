@@ -21,7 +21,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.")
     set(suite ${CMAKE_MATCH_1})
     string(APPEND content
-      "add_test([==[${name}.${suite}]==] [==[${runner}]==] --cache [==[${cache}]==] --timeout ${timeout}${extra_args}"
+      "add_test([==[${name}.${suite}]==] [==[${runner}]==] --cache [==[${cache}]==] --timeout ${timeout} --memory ${memory}${extra_args}"
       " --extra [==[${program}]==] [==[${each_test}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}.${suite}]==] PROPERTIES LABELS kernel TIMEOUT ${ctest_timeout}"
       " FIXTURES_REQUIRED guest_image PROCESSORS 2)\n")

@@ -2,7 +2,7 @@
 # Runs one program inside a QEMU guest on Debian 12's kernel and exits with
 # the program's exit status:
 #   run-guest.sh [--cache DIR] [--timeout SECONDS] [--extra PATH]...
-#                [--env NAME=VALUE]... PROGRAM [ARGUMENTS...]
+#                [--env NAME=VALUE]... [--memory MB] PROGRAM [ARGUMENTS...]
 # The program, every library ldd lists for it and every --extra path (files
 # or whole folders, also from the space-separated PENDISPLAY_GUEST_EXTRA) go
 # into the guest at the paths they have here. A guest that gives no result,
@@ -11,6 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${PENDISPLAY_GUEST_CACHE:-$(cd "$here/../.." && pwd)/.cache/guest}
 timeout=${PENDISPLAY_GUEST_TIMEOUT:-300}
+memory=512
 extras=()
 envs=()
 while [ $# -gt 0 ]; do
@@ -19,13 +20,14 @@ while [ $# -gt 0 ]; do
 	--timeout) timeout=$2; shift 2 ;;
 	--extra) extras+=("$2"); shift 2 ;;
 	--env) envs+=("$2"); shift 2 ;;
+	--memory) memory=$2; shift 2 ;;
 	--) shift; break ;;
 	-*) echo "run-guest: unknown option $1" >&2; exit 2 ;;
 	*) break ;;
 	esac
 done
 if [ $# -eq 0 ]; then
-	echo "usage: run-guest.sh [--cache DIR] [--timeout S] [--extra PATH]... [--env N=V]... PROGRAM [ARGS...]" >&2
+	echo "usage: run-guest.sh [--cache DIR] [--timeout S] [--extra PATH]... [--env N=V]... [--memory MB] PROGRAM [ARGS...]" >&2
 	exit 2
 fi
 read -r -a more <<<"${PENDISPLAY_GUEST_EXTRA:-}"
@@ -143,7 +145,7 @@ firmware=()
 [ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
 
 set +e
-timeout -k 5 "$timeout" qemu-system-x86_64 -M q35 "${firmware[@]}" -accel "$accel" "${cpu[@]}" -m 512 \
+timeout -k 5 "$timeout" qemu-system-x86_64 -M q35 "${firmware[@]}" -accel "$accel" "${cpu[@]}" -m "$memory" \
 	-smp "${PENDISPLAY_GUEST_CPUS:-2}" -nodefaults -no-user-config -nographic -serial stdio \
 	-no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
 	-append "console=ttyS0 quiet tsc=reliable panic=-1" \
