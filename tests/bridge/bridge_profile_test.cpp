@@ -186,13 +186,18 @@ TEST(ProfileWatch, SeesTheFileSavedWrittenAndRemovedAndNothingElse)
 	std::string mark = folder + "/mark";
 	ProfileWatch w;
 	std::string error;
+	// Neither the folder nor the one above it is there yet: the watch
+	// makes nothing, and follows them as they come.
 	ASSERT_TRUE(w.watch(file, error)) << error;
 	struct stat st;
-	ASSERT_EQ(stat(folder.c_str(), &st), 0) << "the missing folder is made";
-	EXPECT_EQ(st.st_mode & 0777, 0700u);
-
+	EXPECT_NE(stat((dir.path() + "/cfg").c_str(), &st), 0) << "nothing is made";
 	profile::Profile p;
 	p.rotation = Rotation::left;
+	ASSERT_TRUE(profile::save(file, p, error)) << error;
+	pollfd made = {w.fd(), POLLIN, 0};
+	ASSERT_EQ(poll(&made, 1, 5000), 1);
+	EXPECT_TRUE(w.changed()) << "the folder above came";
+	// Saved again, now that the folder is watched itself.
 	ASSERT_TRUE(profile::save(file, p, error)) << error;
 	EXPECT_TRUE(reported(w, mark)) << "saved: renamed over";
 	std::ofstream(file) << "rotation = right\n";
