@@ -286,7 +286,8 @@ bool Sway::map_tablet(const TabletDevice &tablet, const CompositorOutput &output
 		said = "sway: '" + command + "' not sent: " + error;
 		return false;
 	}
-	QJsonObject result = reply.array().first().toObject();
+	QJsonArray results = reply.array();
+	QJsonObject result = results.isEmpty() ? QJsonObject() : results.first().toObject();
 	if (!result["success"].toBool()) {
 		said = "sway refused '" + command + "': " + result["error"].toString().toStdString();
 		return false;
