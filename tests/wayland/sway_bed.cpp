@@ -360,8 +360,11 @@ std::string wait_for_x_display(const Sway &sway, int timeout_ms)
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 			continue;
 		}
+		// ":N", the number alone: the child's own output may follow it
+		// before sway's newline.
 		at += starting.size();
-		return log.substr(at, log.find_first_of(" \n", at) - at);
+		size_t end = log.find_first_not_of("0123456789", at + 1);
+		return log.substr(at, end - at);
 	}
 	return "";
 }
@@ -381,10 +384,11 @@ std::string run_as_session_user(const Sway &sway, const std::vector<std::string>
 	return p.out() + p.err();
 }
 
-bool allow_root_on(const Sway &sway, const std::string &display)
+bool allow_root_on(const Sway &sway, const std::string &display, std::string &said)
 {
 	int status = -1;
-	run_as_session_user(sway, {"/usr/bin/xhost", "+si:localuser:root"}, display, &status);
+	said = "xhost: " + run_as_session_user(sway, {"/usr/bin/xhost", "+si:localuser:root"}, display, &status);
+	said += " (status " + std::to_string(status) + ")\n";
 	return status == 0;
 }
 

@@ -133,7 +133,7 @@ std::string run_as_session_user(const Sway &sway, const std::vector<std::string>
 				const std::string &display, int *status = nullptr);
 // xhost +si:localuser:root from the session's user: Xwayland lets in only
 // its own user.
-bool allow_root_on(const Sway &sway, const std::string &display);
+bool allow_root_on(const Sway &sway, const std::string &display, std::string &said);
 
 } // namespace sway_bed
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bridge_support.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
 #include "pendisplay.h"
@@ -138,7 +139,8 @@ void expect_landing(const std::optional<Landing> &got, const Expected &want, con
 	ASSERT_TRUE(got) << "no motion reached the client\n"
 			 << log;
 	EXPECT_EQ(got->output, want.output) << log;
-	EXPECT_NEAR(got->x, want.x, fixed_step) << got->output;
+	EXPECT_NEAR(got->x, want.x, fixed_step) << got->output << "\n"
+						<< log;
 	EXPECT_NEAR(got->y, want.y, fixed_step) << got->output;
 }
 
@@ -215,12 +217,13 @@ namespace {
 
 // Xwayland beside sway, and the library attaching to a uhid pen through
 // Xwayland's outputs.
-class XwaylandUnderSway : public testing::Test {
+class XwaylandSession : public testing::Test {
 protected:
+	explicit XwaylandSession(Seat seat) : seat_(seat) {}
 	void SetUp() override
 	{
 		ASSERT_TRUE(prepare_guest(why)) << why;
-		sway = std::make_unique<Sway>(std::string(two_outputs) + "xwayland force\n", Seat::none);
+		sway = std::make_unique<Sway>(std::string(two_outputs) + "xwayland force\n", seat_);
 		ASSERT_TRUE(sway->up()) << sway->log();
 		client = std::make_unique<PenClient>(*sway);
 		ASSERT_TRUE(client->wait("ready")) << client->log() << sway->log();
@@ -228,7 +231,8 @@ protected:
 		ASSERT_FALSE(display.empty()) << sway->log();
 		setenv("DISPLAY", display.c_str(), 1);
 		// Xwayland lets only its own user in; the library runs as root.
-		ASSERT_TRUE(allow_root_on(*sway, display)) << sway->log();
+		std::string said;
+		ASSERT_TRUE(allow_root_on(*sway, display, said)) << said << sway->log();
 		pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	}
 	// The outputs the client last heard of, by name.
@@ -250,6 +254,7 @@ protected:
 			DEVICE_INFO info{};
 			if (GetDeviceInfo(&info) != 0) {
 				last = "not attached: " + out.out;
+				std::this_thread::sleep_for(std::chrono::milliseconds(100));
 				continue;
 			}
 			bounds = info.MonitorBounds;
@@ -263,12 +268,19 @@ protected:
 		return "";
 	}
 
+	Seat seat_;
 	std::string why;
 	std::unique_ptr<Sway> sway;
 	std::unique_ptr<PenClient> client;
 	std::string display;
 	kernel_hid::Bed bed;
 	kernel_hid::UhidDevice *pen = nullptr;
+};
+
+// No input beyond the pen's hidraw node: the library's geometry alone.
+class XwaylandUnderSway : public XwaylandSession {
+protected:
+	XwaylandUnderSway() : XwaylandSession(Seat::none) {}
 };
 
 } // namespace
@@ -297,8 +309,159 @@ TEST_F(XwaylandUnderSway, LibrarysMonitorIsTheCompositorsOutput)
 		}
 		MONITOR_BOUNDS b{};
 		std::string name = attach_onto_an_output(b);
+		printf("the library's monitor is %s\n", name.c_str());
 		EXPECT_FALSE(name.empty()) << "the library's monitor " << b.left << "," << b.top << " to " << b.right
 					   << "," << b.bottom << " is no output of the compositor's\n"
 					   << client->log() << run_as_session_user(*sway, {"/usr/bin/xrandr"}, display);
 	}
+}
+
+namespace {
+
+// The bridge under the session: its uinput tablet is mapped by sway, onto
+// the output at the library's rectangle.
+class BridgeUnderSway : public XwaylandSession {
+protected:
+	BridgeUnderSway() : XwaylandSession(Seat::libinput) {}
+	void SetUp() override
+	{
+		XwaylandSession::SetUp();
+		if (HasFatalFailure())
+			return;
+		// The bridge is a client of the session like any other.
+		for (const auto &[name, value] : sway->environment())
+			if (name != "HOME" && name != "PATH")
+				setenv(name.c_str(), value.c_str(), 1);
+	}
+	// Where the library's monitor is now, among the compositor's outputs.
+	OutputPlace library_output()
+	{
+		MONITOR_BOUNDS b{};
+		std::string name = attach_onto_an_output(b);
+		EXPECT_FALSE(name.empty()) << "the library's monitor " << b.left << "," << b.top << " to " << b.right
+					   << "," << b.bottom << " is no output of the compositor's\n"
+					   << client->log();
+		return outputs()[name];
+	}
+	// How many times the bridge's log has said text so far.
+	size_t said(const std::string &text) const
+	{
+		std::string log = bridge->log();
+		size_t n = 0;
+		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+			n++;
+		return n;
+	}
+	bool wait_said(const std::string &text, size_t times, int timeout_ms = 20000)
+	{
+		for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+			if (said(text) >= times)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+	// The bridge has taken in a change: it said trigger after from, and
+	// what it said last of its output, its device and sway's mapping is o.
+	bool settled(const OutputPlace &o, size_t from, const std::string &trigger) const
+	{
+		std::string log = bridge->log();
+		if (log.find(trigger, from) == std::string::npos)
+			return false;
+		size_t output = log.rfind("bridge: sway output ");
+		size_t device = log.rfind("bridge: pendisplay pen at ");
+		size_t mapped = log.rfind("bridge: sway maps ");
+		if (output == std::string::npos || device == std::string::npos || mapped == std::string::npos)
+			return false;
+		std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+		return log.compare(output, chose(o).size() + 8, "bridge: " + chose(o)) == 0 &&
+		       log.find(": output " + o.name + " " + size + ",", device) < log.find('\n', device) &&
+		       mapped > device && mapped > output && log.compare(mapped, mapped_onto(o).size(), mapped_onto(o)) == 0;
+	}
+	bool wait_settled(const OutputPlace &o, size_t from, const std::string &trigger)
+	{
+		for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+			if (settled(o, from, trigger))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+	// The line the bridge says once sway has mapped its tablet onto o.
+	static std::string mapped_onto(const OutputPlace &o)
+	{
+		return "bridge: sway maps 12114:26145:pendisplay_pen onto " + o.name + " (the tablet is among sway's inputs)";
+	}
+	static std::string chose(const OutputPlace &o)
+	{
+		return "sway output " + o.name + " " + std::to_string(o.width) + "x" + std::to_string(o.height) + "+" +
+		       std::to_string(o.x) + "+" + std::to_string(o.y) + ", the library's monitor";
+	}
+	// Each point of the table, in proximity and out again, lands on the
+	// library's pixel of the output: its centre, pixel + 0.5.
+	void points_land_on(const OutputPlace &o)
+	{
+		struct Spot {
+			double at_x, at_y; // fractions of the output's size
+		} spots[] = {{0.5, 0.5}, {0, 0}, {1, 1}, {1, 0}, {0, 1}, {0.04, 0.2}};
+		for (const Spot &s : spots) {
+			int px = std::min(int(s.at_x * o.width), o.width - 1);
+			int py = std::min(int(s.at_y * o.height), o.height - 1);
+			// The smallest raw value the library maps onto the pixel.
+			int raw_x = int(std::ceil(px * double(test_pen::full_scale_x) / o.width));
+			int raw_y = int(std::ceil(py * double(test_pen::full_scale_y) / o.height));
+			int lx = int(long(raw_x) * o.width / test_pen::full_scale_x);
+			int ly = int(long(raw_y) * o.height / test_pen::full_scale_y);
+			SCOPED_TRACE("pixel " + std::to_string(lx) + "," + std::to_string(ly) + " of " + o.name);
+			client->skip_to_end();
+			pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), 0));
+			auto line = client->wait("tool motion ");
+			ASSERT_TRUE(line) << client->log() << bridge->log();
+			ASSERT_TRUE(client->wait("tool proximity-out")) << client->log() << bridge->log();
+			expect_landing(landing(*line), {o.name.c_str(), lx + 0.5, ly + 0.5}, client->log() + bridge->log());
+		}
+	}
+
+	std::unique_ptr<bridge_test::BridgeProcess> bridge;
+};
+
+} // namespace
+
+// The bridge started under the session; then the layout changes, an output
+// comes, and the pen is replugged: after each, every point lands on the
+// library's pixel. (sway 1.7 cannot disable a headless output: its commit
+// fails, so an output that comes is one that create_output makes.)
+TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelOfItsOutput)
+{
+	OutputPlace o = library_output();
+	bridge = std::make_unique<bridge_test::BridgeProcess>(std::vector<std::string>{});
+	ASSERT_TRUE(wait_settled(o, 0, "bridge: pen attached")) << bridge->log() << sway->log();
+	EXPECT_EQ(said("bridge: Wayland session (sway)\n"), 1u) << bridge->log();
+	points_land_on(o);
+
+	struct Change {
+		const char *what;
+		const char *command; // swaymsg; null for the pen's replug
+	} changes[] = {
+		{"HEADLESS-2 below HEADLESS-1", "output HEADLESS-2 pos 0 1080"},
+		{"HEADLESS-2 left of HEADLESS-1", "output HEADLESS-1 pos 1280 0; output HEADLESS-2 pos 0 0"},
+		{"an output comes", "create_output"},
+		{"the pen replugged", nullptr},
+	};
+	for (const Change &c : changes) {
+		SCOPED_TRACE(c.what);
+		size_t from = bridge->log().size();
+		if (c.command) {
+			ASSERT_TRUE(sway->msg(c.command)) << sway->log();
+		} else {
+			pen->unplug();
+			ASSERT_TRUE(wait_said("pen unplugged", 1)) << bridge->log();
+			pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+		}
+		o = library_output();
+		// The library in the bridge attaches anew after every change.
+		ASSERT_TRUE(wait_settled(o, from, c.command ? "bridge: pen attached" : "pen back")) << bridge->log();
+		points_land_on(o);
+	}
+	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
 }
