@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include <libevdev/libevdev.h>
 
@@ -20,6 +21,8 @@
 #include "bridge/mode_notice.h"
 #include "bridge/output_map.h"
 #include "bridge/point_ring.h"
+#include "bridge/profile_settings.h"
+#include "bridge/profile_watch.h"
 #include "bridge/uinput_tablet.h"
 #include "bridge/wayland_mapping.h"
 #include "common/attach.h"
@@ -31,6 +34,7 @@
 #include "follow/hidraw_arrivals.h"
 #include "follow/x_screen.h"
 #include "pendisplay_diag.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -99,7 +103,7 @@ void print_frame(const char *what, const PenFrame &f)
 
 class Bridge {
 public:
-	explicit Bridge(const BridgeSettings &s) : s_(s), frames_({}, {}, s) {}
+	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), frames_({}, {}, s) {}
 	int run();
 	// With path held, on either thread.
 	void write_queued();
@@ -116,6 +120,9 @@ private:
 	void compositor_changed();
 	void desktop_size(int &width, int &height) const;
 	void say_output(const OutputChoice &c);
+	std::string profile_path(const Rect &library);
+	void load_profile(const std::string &path, bool changed);
+	void profile_changed();
 	bool make_device();
 	void screen_changed();
 	void take_points();
@@ -127,6 +134,13 @@ private:
 	int poll_timeout(long now) const;
 
 	BridgeSettings s_;
+	const BridgeSettings options_; // as given: the profile's keys come between them and s_
+	ProfileWatch profile_watch_;
+	std::string profile_path_;
+	profile::Profile profile_;
+	ProfileSettings profile_settings_;
+	std::set<std::string> overrides_said_;
+	int device_pressure_max_ = -1; // the pen's raw pressure maximum
 	XScreen x_;
 	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
 	bool on_compositor_ = false;             // the tablet spans compositor_output_ alone
@@ -194,16 +208,81 @@ bool Bridge::start()
 // once when the output of --output goes away or comes back.
 void Bridge::say_output(const OutputChoice &c)
 {
+	const std::string &asked = profile_settings_.output;
+	std::string by = profile_settings_.output_from_profile ? "the profile's output" : "--output";
 	bool same = output_said_ && c.name == output_.name && c.rect == output_.rect && c.rotation == output_.rotation;
-	if (output_said_ && output_.requested && !c.requested)
-		fprintf(stderr, "bridge: --output %s: %s; the pen maps onto the library's choice until it is back\n",
-			s_.output.c_str(), output_problem(x_.outputs(), s_.output).c_str());
+	if (!asked.empty() && !c.requested && (!output_said_ || output_.requested))
+		fprintf(stderr, "bridge: %s %s: %s; the pen maps onto the library's choice until it is back\n",
+			by.c_str(), asked.c_str(), output_problem(x_.outputs(), asked).c_str());
 	else if (output_said_ && !output_.requested && c.requested)
-		fprintf(stderr, "bridge: --output %s is back\n", s_.output.c_str());
+		fprintf(stderr, "bridge: %s %s is back\n", by.c_str(), asked.c_str());
+	std::string words = describe(c);
+	if (c.requested && profile_settings_.output_from_profile)
+		words = words.substr(0, words.rfind(", chosen by --output")) + ", chosen by the profile";
 	if (!same)
-		fprintf(stderr, "bridge: output %s\n", describe(c).c_str());
+		fprintf(stderr, "bridge: output %s\n", words.c_str());
 	output_ = c;
 	output_said_ = true;
+}
+
+// The file for the output the pen maps onto without the profile: --output,
+// else the library's choice, named by RandR or else by the library's own
+// xrandr listing (as pendisplay-tool config names it).
+std::string Bridge::profile_path(const Rect &library)
+{
+	std::string name = s_.output;
+	if (name.empty())
+		name = choose_output(library, x_.outputs(), "").name;
+	if (name.empty() && !library.empty())
+		name = choose_monitor().chosen_output;
+	return profile::path_for(vendor_, product_, name);
+}
+
+void Bridge::load_profile(const std::string &file, bool changed)
+{
+	std::string error;
+	if (!profile_watch_.watch(file, error))
+		fprintf(stderr, "bridge: profile %s: %s; a change applies at the next start\n", file.c_str(), error.c_str());
+	std::vector<profile::Problem> problems;
+	profile_ = profile::load(file, problems);
+	profile_path_ = file;
+	for (const profile::Problem &p : problems)
+		if (p.line > 0)
+			fprintf(stderr, "bridge: profile %s line %d: %s\n", file.c_str(), p.line, p.text.c_str());
+		else
+			fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), p.text.c_str());
+	profile_settings_ = profile_settings(profile_, options_, device_pressure_max_);
+	for (const auto &[key, words] : profile_settings_.overridden)
+		if (overrides_said_.insert(key).second)
+			fprintf(stderr, "bridge: %s\n", words.c_str());
+	if (!profile_settings_.problem.empty())
+		fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), profile_settings_.problem.c_str());
+	{
+		std::lock_guard hold(path);
+		frames_.set_profile(profile_settings_.map, profile_settings_.feel);
+	}
+	s_.proximity_timeout_ms = profile_settings_.proximity_timeout_ms;
+	std::string keys;
+	for (const std::string &key : profile::keys())
+		if (!profile::is_default(profile_, key))
+			keys += (keys.empty() ? "" : ", ") + key;
+	bool exists = access(file.c_str(), F_OK) == 0;
+	fprintf(stderr, "bridge: profile %s%s %s\n", file.c_str(), changed ? " changed;" : ":",
+		!exists        ? "no such file, the defaults apply"
+		: keys.empty() ? "the defaults apply"
+			       : ("applied " + keys).c_str());
+}
+
+// The file was written, replaced or removed: applied at once, and the
+// output chosen anew when the profile asks for another.
+void Bridge::profile_changed()
+{
+	if (!profile_watch_.changed())
+		return;
+	std::string before = profile_settings_.output;
+	load_profile(profile_path_, true);
+	if (attached_ && profile_settings_.output != before)
+		refresh_monitor();
 }
 
 // Under Wayland the compositor, not X, maps the tablet: the bridge asks
@@ -245,7 +324,7 @@ bool Bridge::refresh_on_compositor(const Monitor &library)
 	std::string error, said;
 	CompositorChoice c;
 	if (compositor_->outputs(outputs, error)) {
-		c = choose_compositor_output(rect, outputs, s_.output);
+		c = choose_compositor_output(rect, outputs, profile_settings_.output);
 		said = describe(c, rect, compositor_->name());
 	} else {
 		said = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error + ")";
@@ -313,9 +392,13 @@ void Bridge::desktop_size(int &width, int &height) const
 void Bridge::refresh_monitor()
 {
 	Monitor library = library_monitor();
+	Rect rect = {library.x, library.y, library.width, library.height};
+	std::string file = profile_path(rect);
+	if (file != profile_path_)
+		load_profile(file, false);
 	if (compositor_ && refresh_on_compositor(library))
 		return;
-	OutputChoice c = choose_output({library.x, library.y, library.width, library.height}, x_.outputs(), s_.output);
+	OutputChoice c = choose_output(rect, x_.outputs(), profile_settings_.output);
 	say_output(c);
 	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
@@ -339,7 +422,8 @@ bool Bridge::attach()
 	if (!pressure_max_) {
 		tagDEVICE_INFO record = {};
 		GetDeviceInfo(&record);
-		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : record.infoValue1 - 1;
+		device_pressure_max_ = record.infoValue1 - 1;
+		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : device_pressure_max_;
 	}
 	if (!registered_) {
 		accepting.store(true, std::memory_order_release);
@@ -554,6 +638,12 @@ int Bridge::run()
 				arrivals_.read();
 		}
 	}
+	// A threshold the pen never reaches would leave it hovering for good.
+	std::string threshold = option_threshold_problem(options_, device_pressure_max_);
+	if (!threshold.empty()) {
+		fprintf(stderr, "bridge: --tip-threshold %d: %s\n", options_.tip_threshold, threshold.c_str());
+		return exit_usage;
+	}
 	if (!make_device())
 		return 1;
 	{
@@ -567,6 +657,7 @@ int Bridge::run()
 	       SCREEN,
 	       NODE,
 	       MODE,
+	       PROFILE,
 	       COMPOSITOR,
 	       COUNT };
 	while (!stop_) {
@@ -580,6 +671,7 @@ int Bridge::run()
 			// Asking for nothing still reports the hang-up of an unplugged pen.
 			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
+			{profile_watch_.fd(), POLLIN, 0},
 			{compositor_ ? compositor_->fd() : -1, POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
@@ -597,6 +689,8 @@ int Bridge::run()
 			detached();
 		if (p[MODE].revents & POLLIN)
 			mode_changed();
+		if (p[PROFILE].revents & POLLIN)
+			profile_changed();
 		if (p[COMPOSITOR].revents & POLLIN)
 			compositor_changed();
 
