@@ -22,7 +22,6 @@ bus_config() {
   <type>$1</type>
   <listen>unix:path=$2</listen>
   <auth>EXTERNAL</auth>
-  $3
   <policy context="default">
     <allow user="*"/>
     <allow own="*"/>
@@ -32,9 +31,8 @@ bus_config() {
 </busconfig>
 CONF
 }
-bus_config system /run/dbus/system_bus_socket "" >/tmp/desktop/system-bus.conf
-# dconf-service, which keeps GSettings, starts on the session bus's demand.
-bus_config session /run/user/0/bus.tmp "<standard_session_servicedirs/>" >/tmp/desktop/session-bus.conf
+bus_config system /run/dbus/system_bus_socket >/tmp/desktop/system-bus.conf
+bus_config session /run/user/0/bus.tmp >/tmp/desktop/session-bus.conf
 dbus-daemon --config-file=/tmp/desktop/system-bus.conf --fork --nopidfile
 LOGIND_READY=/tmp/desktop/logind-ready /usr/bin/python3 "$here/logind.py" >/tmp/desktop/logind.log 2>&1 &
 dbus-daemon --config-file=/tmp/desktop/session-bus.conf --fork --nopidfile
@@ -48,5 +46,8 @@ while [ ! -e /tmp/desktop/logind-ready ] || [ ! -S /run/user/0/bus.tmp ]; do
 	fi
 	sleep 0.1
 done
+# dconf keeps GSettings' keys for every client of the session.
+DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus.tmp /usr/libexec/dconf-service >/tmp/desktop/dconf.log 2>&1 &
+DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus.tmp gdbus wait --session --timeout 30 ca.desrt.dconf
 # The socket's final name says every part is up.
 mv /run/user/0/bus.tmp /run/user/0/bus

@@ -150,7 +150,7 @@ public:
 			return false;
 		}
 		const char *now = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-										       : "";
+										     : "";
 		if (output.name != now) {
 			said = "KWin kept " + path + " on output \"" + now + "\", not " + output.name;
 			return false;
