@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "desktop/wayland_outputs.h"
+#include "desktop/wayland_layout.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ public:
 	bool changed() override { return wayland_.changed(); }
 
 private:
-	WaylandOutputs wayland_;
+	WaylandLayout wayland_;
 };
 
 } // namespace

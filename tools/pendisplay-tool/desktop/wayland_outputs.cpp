@@ -1,197 +1,135 @@
-// The compositor's outputs as a Wayland client sees them: wl_output for names and scale, xdg-output for the layout.
+// The compositor's outputs through wl_output and xdg-output: a change of any of them is a notice to the bridge.
 #include "desktop/wayland_outputs.h"
 
 #include <poll.h>
-#include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <string_view>
+
+#include <wayland-client.h>
 
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 struct WaylandOutputs::Output {
-	Globals *globals = nullptr;
-	uint32_t id = 0;
+	uint32_t name = 0;
 	wl_output *output = nullptr;
 	zxdg_output_v1 *xdg = nullptr;
-	CompositorOutput seen;
-};
-
-struct WaylandOutputs::Globals {
-	wl_registry *registry = nullptr;
-	zxdg_output_manager_v1 *manager = nullptr;
-	std::vector<std::unique_ptr<Output>> outputs;
-	bool changed = false;
-
-	~Globals()
-	{
-		for (auto &o : outputs) {
-			if (o->xdg)
-				zxdg_output_v1_destroy(o->xdg);
-			wl_output_destroy(o->output);
-		}
-		if (manager)
-			zxdg_output_manager_v1_destroy(manager);
-		if (registry)
-			wl_registry_destroy(registry);
-	}
 };
 
 namespace {
 
-using Output = WaylandOutputs::Output;
-using Globals = WaylandOutputs::Globals;
+WaylandOutputs *of(void *data) { return static_cast<WaylandOutputs *>(data); }
 
-Output *of(void *data)
+void on_global(void *data, wl_registry *, uint32_t name, const char *interface, uint32_t version)
 {
-	return static_cast<Output *>(data);
+	if (std::string_view(interface) == wl_output_interface.name)
+		of(data)->add_output(name, version);
+	else if (std::string_view(interface) == zxdg_output_manager_v1_interface.name)
+		of(data)->add_manager(name, version);
 }
 
-void geometry(void *data, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *make,
-	      const char *model, int32_t)
-{
-	of(data)->seen.vendor = make ? make : "";
-	of(data)->seen.product = model ? model : "";
-}
-void mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {}
-void output_done(void *data, wl_output *)
-{
-	of(data)->globals->changed = true;
-}
-void scale(void *data, wl_output *, int32_t factor)
-{
-	of(data)->seen.scale = factor;
-}
-void output_name(void *data, wl_output *, const char *name)
-{
-	of(data)->seen.name = name;
-}
-void description(void *, wl_output *, const char *) {}
-const wl_output_listener output_listener = {geometry, mode, output_done, scale, output_name, description};
+void on_global_remove(void *data, wl_registry *, uint32_t name) { of(data)->remove_output(name); }
 
-void logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y)
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+// Every event of an output is a change: the compositor sends them when the
+// output is made, and again when its mode, scale or place changes.
+void output_geometry(void *data, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *, const char *,
+		     int32_t)
 {
-	of(data)->seen.rect.x = x;
-	of(data)->seen.rect.y = y;
+	of(data)->mark();
 }
-void logical_size(void *data, zxdg_output_v1 *, int32_t width, int32_t height)
-{
-	of(data)->seen.rect.width = width;
-	of(data)->seen.rect.height = height;
-}
-void xdg_done(void *data, zxdg_output_v1 *)
-{
-	of(data)->globals->changed = true;
-}
-void xdg_name(void *data, zxdg_output_v1 *, const char *name)
-{
-	of(data)->seen.name = name;
-}
+void output_mode(void *data, wl_output *, uint32_t, int32_t, int32_t, int32_t) { of(data)->mark(); }
+void output_done(void *data, wl_output *) { of(data)->mark(); }
+void output_scale(void *data, wl_output *, int32_t) { of(data)->mark(); }
+void output_name(void *, wl_output *, const char *) {}
+void output_description(void *, wl_output *, const char *) {}
+
+const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
+					    output_scale, output_name, output_description};
+
+void xdg_position(void *data, zxdg_output_v1 *, int32_t, int32_t) { of(data)->mark(); }
+void xdg_size(void *data, zxdg_output_v1 *, int32_t, int32_t) { of(data)->mark(); }
+void xdg_done(void *data, zxdg_output_v1 *) { of(data)->mark(); }
+void xdg_name(void *, zxdg_output_v1 *, const char *) {}
 void xdg_description(void *, zxdg_output_v1 *, const char *) {}
-const zxdg_output_v1_listener xdg_listener = {logical_position, logical_size, xdg_done, xdg_name, xdg_description};
 
-void watch_layout(Output &o)
-{
-	if (!o.globals->manager || o.xdg)
-		return;
-	o.xdg = zxdg_output_manager_v1_get_xdg_output(o.globals->manager, o.output);
-	zxdg_output_v1_add_listener(o.xdg, &xdg_listener, &o);
-}
-
-void global(void *data, wl_registry *registry, uint32_t id, const char *interface, uint32_t version)
-{
-	auto *g = static_cast<Globals *>(data);
-	if (!strcmp(interface, wl_output_interface.name)) {
-		auto o = std::make_unique<Output>();
-		o->globals = g;
-		o->id = id;
-		// Version 4 names the connector; xdg-output names it before that.
-		o->output = static_cast<wl_output *>(
-			wl_registry_bind(registry, id, &wl_output_interface, std::min<uint32_t>(version, 4)));
-		wl_output_add_listener(o->output, &output_listener, o.get());
-		watch_layout(*o);
-		g->outputs.push_back(std::move(o));
-		g->changed = true;
-	} else if (!strcmp(interface, zxdg_output_manager_v1_interface.name)) {
-		g->manager = static_cast<zxdg_output_manager_v1 *>(wl_registry_bind(
-			registry, id, &zxdg_output_manager_v1_interface, std::min<uint32_t>(version, 3)));
-		for (auto &o : g->outputs)
-			watch_layout(*o);
-	}
-}
-
-void global_remove(void *data, wl_registry *, uint32_t id)
-{
-	auto *g = static_cast<Globals *>(data);
-	for (auto it = g->outputs.begin(); it != g->outputs.end(); ++it) {
-		if ((*it)->id != id)
-			continue;
-		if ((*it)->xdg)
-			zxdg_output_v1_destroy((*it)->xdg);
-		wl_output_destroy((*it)->output);
-		g->outputs.erase(it);
-		g->changed = true;
-		return;
-	}
-}
-const wl_registry_listener registry_listener = {global, global_remove};
+const zxdg_output_v1_listener xdg_listener = {xdg_position, xdg_size, xdg_done, xdg_name, xdg_description};
 
 } // namespace
 
-WaylandOutputs::WaylandOutputs() = default;
+WaylandOutputs::~WaylandOutputs() { close(); }
 
-WaylandOutputs::~WaylandOutputs()
+bool WaylandOutputs::open()
 {
-	globals_.reset();
-	if (display_)
-		wl_display_disconnect(display_);
-}
-
-bool WaylandOutputs::connect(std::string &error)
-{
-	if (display_)
-		return true;
-	display_ = wl_display_connect(nullptr);
-	if (!display_) {
-		error = std::string("no Wayland compositor to ask for its outputs (WAYLAND_DISPLAY): ") + strerror(errno);
+	close();
+	// Not the default socket of whatever session owns the runtime folder.
+	const char *name = getenv("WAYLAND_DISPLAY");
+	if (!name || !*name)
 		return false;
-	}
-	globals_ = std::make_unique<Globals>();
-	globals_->registry = wl_display_get_registry(display_);
-	wl_registry_add_listener(globals_->registry, &registry_listener, globals_.get());
-	// The first round trip announces the globals, the second their state.
+	display_ = wl_display_connect(name);
+	if (!display_)
+		return false;
+	registry_ = wl_display_get_registry(display_);
+	wl_registry_add_listener(registry_, &registry_listener, this);
+	// The globals, then each output's first events: what is there now is
+	// no change.
 	if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
-		error = "the Wayland compositor closed the connection";
+		close();
 		return false;
 	}
-	if (!globals_->manager) {
-		error = "the Wayland compositor offers no xdg-output: no logical layout to read";
-		return false;
-	}
+	changed_ = false;
 	return true;
 }
 
-bool WaylandOutputs::read(std::vector<CompositorOutput> &out, std::string &error)
+int WaylandOutputs::fd() const { return display_ ? wl_display_get_fd(display_) : -1; }
+
+void WaylandOutputs::add_output(uint32_t name, uint32_t version)
 {
-	if (!connect(error))
-		return false;
-	// Outputs announced meanwhile are described by the next round trip.
-	if (wl_display_roundtrip(display_) < 0) {
-		error = "the Wayland compositor closed the connection";
-		return false;
-	}
-	out.clear();
-	for (auto &o : globals_->outputs)
-		if (!o->seen.rect.empty())
-			out.push_back(o->seen);
-	globals_->changed = false;
-	return true;
+	Output *o = new Output;
+	o->name = name;
+	o->output = static_cast<wl_output *>(
+		wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, uint32_t(4))));
+	wl_output_add_listener(o->output, &output_listener, this);
+	outputs_.push_back(o);
+	watch(*o);
+	changed_ = true;
 }
 
-int WaylandOutputs::fd() const
+void WaylandOutputs::add_manager(uint32_t name, uint32_t version)
 {
-	return display_ ? wl_display_get_fd(display_) : -1;
+	if (manager_)
+		return;
+	manager_ = static_cast<zxdg_output_manager_v1 *>(
+		wl_registry_bind(registry_, name, &zxdg_output_manager_v1_interface, std::min(version, uint32_t(3))));
+	for (Output *o : outputs_)
+		watch(*o);
+}
+
+// The output's place in the layout is xdg-output's to tell (sway also
+// sends wl_output's geometry again whenever it applies an output's
+// configuration, a move included; the protocol does not ask it to).
+void WaylandOutputs::watch(Output &o)
+{
+	if (!manager_ || o.xdg)
+		return;
+	o.xdg = zxdg_output_manager_v1_get_xdg_output(manager_, o.output);
+	zxdg_output_v1_add_listener(o.xdg, &xdg_listener, this);
+}
+
+void WaylandOutputs::remove_output(uint32_t name)
+{
+	auto it = std::find_if(outputs_.begin(), outputs_.end(), [&](Output *o) { return o->name == name; });
+	if (it == outputs_.end())
+		return;
+	Output *o = *it;
+	if (o->xdg)
+		zxdg_output_v1_destroy(o->xdg);
+	wl_output_destroy(o->output);
+	delete o;
+	outputs_.erase(it);
+	changed_ = true;
 }
 
 bool WaylandOutputs::changed()
@@ -199,15 +137,33 @@ bool WaylandOutputs::changed()
 	if (!display_)
 		return false;
 	pollfd p = {wl_display_get_fd(display_), POLLIN, 0};
-	if ((poll(&p, 1, 0) > 0 && wl_display_dispatch(display_) < 0) || wl_display_dispatch_pending(display_) < 0) {
-		// The compositor went away: its outputs with it. The next read
-		// connects again.
-		globals_.reset();
-		wl_display_disconnect(display_);
-		display_ = nullptr;
+	bool broken = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN);
+	if (broken || (p.revents & POLLIN && wl_display_dispatch(display_) < 0)) {
+		close();
 		return true;
 	}
-	bool was = globals_->changed;
-	globals_->changed = false;
+	wl_display_flush(display_);
+	bool was = changed_;
+	changed_ = false;
 	return was;
+}
+
+void WaylandOutputs::close()
+{
+	for (Output *o : outputs_) {
+		if (o->xdg)
+			zxdg_output_v1_destroy(o->xdg);
+		wl_output_destroy(o->output);
+		delete o;
+	}
+	outputs_.clear();
+	if (manager_)
+		zxdg_output_manager_v1_destroy(manager_);
+	manager_ = nullptr;
+	if (registry_)
+		wl_registry_destroy(registry_);
+	registry_ = nullptr;
+	if (display_)
+		wl_display_disconnect(display_);
+	display_ = nullptr;
 }
