@@ -360,6 +360,14 @@ bool Bridge::make_device()
 	int width, height;
 	desktop_size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	// A compositor scales the range onto its output by max (KWin: max on
+	// the far edge, one past the last pixel, off the output) or by max + 1
+	// (libinput's own): one more unit keeps every pixel's centre on that
+	// pixel under either.
+	if (on_compositor_) {
+		axes.x_max++;
+		axes.y_max++;
+	}
 	// Points that come meanwhile wait in the ring; the reader does not wait.
 	std::unique_lock hold(path);
 	if (tablet_.created()) {
