@@ -1,6 +1,7 @@
 // A Wayland desktop in the guest for tests: the seat and buses, KWin or mutter on the DRM device, the pen client, a tablet.
 #include "desktop_bed.h"
 
+#include <glob.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,23 @@ std::map<std::string, std::string> compositor_environment()
 
 } // namespace
 
+bool use_xwayland(int timeout_ms)
+{
+	// mutter writes Xwayland's cookie into a file of the runtime folder;
+	// KWin's Xwayland takes its own user's clients without one.
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		glob_t found = {};
+		if (glob("/run/user/0/.mutter-Xwaylandauth.*", 0, nullptr, &found) == 0)
+			setenv("XAUTHORITY", found.gl_pathv[0], 1);
+		globfree(&found);
+		setenv("DISPLAY", ":0", 1);
+		if (access("/tmp/.X11-unix/X0", F_OK) == 0 && run("xrandr >/dev/null 2>&1"))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	}
+	return false;
+}
+
 bool run(const std::string &command)
 {
 	fflush(nullptr);
@@ -55,7 +73,7 @@ std::string Session::log() const
 	return out;
 }
 
-Compositor::Compositor(Kind kind) : kind_(kind)
+Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind)
 {
 	SpawnOptions options;
 	options.settings = compositor_environment();
@@ -63,11 +81,16 @@ Compositor::Compositor(Kind kind) : kind_(kind)
 		kind == Kind::kwin ? "/tmp/desktop/kwin.log" : "/tmp/desktop/mutter.log";
 	if (kind == Kind::kwin)
 		process_ = std::make_unique<SpawnedProcess>(
-			"/usr/bin/kwin_wayland", std::vector<std::string>{"--drm", "--no-lockscreen", "--no-global-shortcuts"},
+			"/usr/bin/kwin_wayland",
+			xwayland ? std::vector<std::string>{"--drm", "--no-lockscreen", "--no-global-shortcuts", "--xwayland"}
+				 : std::vector<std::string>{"--drm", "--no-lockscreen", "--no-global-shortcuts"},
 			options);
 	else
 		process_ = std::make_unique<SpawnedProcess>(
-			"/usr/bin/mutter", std::vector<std::string>{"--wayland", "--display-server", "--no-x11"}, options);
+			"/usr/bin/mutter",
+			xwayland ? std::vector<std::string>{"--wayland", "--display-server"}
+				 : std::vector<std::string>{"--wayland", "--display-server", "--no-x11"},
+			options);
 }
 
 Compositor::~Compositor()
@@ -91,7 +114,16 @@ bool Compositor::up(int timeout_ms)
 	// mutter owns its names before its outputs are set up.
 	if (kind_ == Kind::mutter)
 		return run("gdbus wait --session --timeout 60 org.gnome.Mutter.DisplayConfig");
-	return true;
+	// KWin owns its name before it serves its clients; its input devices
+	// answer once its outputs and seat are up.
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		if (run("gdbus call --session -d org.kde.KWin -o /org/kde/KWin/InputDevice -m "
+			"org.freedesktop.DBus.Properties.Get org.kde.KWin.InputDeviceManager devicesSysNames "
+			">/dev/null 2>&1"))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	}
+	return false;
 }
 
 std::string Compositor::log() const

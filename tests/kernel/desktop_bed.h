@@ -38,7 +38,8 @@ enum class Kind { kwin,
 // The compositor on the guest's virtio-gpu device; stopped at the end.
 class Compositor {
 public:
-	explicit Compositor(Kind kind);
+	// xwayland: with Xwayland beside, for the library's xrandr.
+	explicit Compositor(Kind kind, bool xwayland = false);
 	~Compositor();
 	Compositor(const Compositor &) = delete;
 	Compositor &operator=(const Compositor &) = delete;
@@ -91,6 +92,10 @@ private:
 	std::string error_;
 	int max_;
 };
+
+// Points DISPLAY and XAUTHORITY at the compositor's Xwayland once xrandr
+// answers there; false when it does not within timeout_ms.
+bool use_xwayland(int timeout_ms = 30000);
 
 // Runs a shell command in the guest; true when it exits with 0.
 bool run(const std::string &command);

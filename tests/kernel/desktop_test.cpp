@@ -1,11 +1,14 @@
 // KWin and mutter in the guest on the real kernel: where they put a tablet by default, and their interfaces moving it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
+#include "bridge_support.h"
 #include "desktop/compositor.h"
 #include "desktop_bed.h"
+#include "kernel_devices.h"
 #include "output_capture.h"
 
 using namespace desktop_bed;
@@ -29,13 +32,13 @@ double on_output(int value, int max, int size)
 
 class DesktopBed : public ::testing::Test {
 protected:
-	void up(Kind kind)
+	void up(Kind kind, bool xwayland = false)
 	{
 		ASSERT_TRUE(session.up()) << session.log();
 		// The bridge's libinput quirk, as the package installs it: no
 		// smoothing of the tablet's positions.
 		ASSERT_TRUE(run("mkdir -p /etc/libinput && cp " PENDISPLAY_QUIRKS " /etc/libinput/local-overrides.quirks"));
-		compositor = std::make_unique<desktop_bed::Compositor>(kind);
+		compositor = std::make_unique<desktop_bed::Compositor>(kind, xwayland);
 		ASSERT_TRUE(compositor->up()) << compositor->log();
 		client = std::make_unique<Client>();
 		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
@@ -102,6 +105,54 @@ protected:
 		}
 	}
 
+	// Waits for the bridge's log to say text count times.
+	static bool bridge_says(const bridge_test::BridgeProcess &bridge, const std::string &text, size_t count = 1)
+	{
+		for (int i = 0; i < 600; i++) {
+			std::string log = bridge.log();
+			size_t n = 0;
+			for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+				n++;
+			if (n >= count)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+
+	// Each raw position of the pen lands on the library's pixel of the
+	// pen's output, surface-local. A point comes with one beside it first:
+	// mutter sends no position at proximity-in, only at the next motion.
+	void expect_pen_on_library_pixels(kernel_hid::UhidDevice &pen, const std::string &output_name,
+					  const std::string &when)
+	{
+		const CompositorOutput &o = output(output_name);
+		ASSERT_FALSE(o.name.empty()) << output_name;
+		const std::pair<int, int> raws[] = {{0, 0},
+						    {test_pen::full_scale_x / 2, test_pen::full_scale_y / 2},
+						    {test_pen::full_scale_x, test_pen::full_scale_y},
+						    {test_pen::full_scale_x / 4, test_pen::full_scale_y * 3 / 4}};
+		for (auto [x, y] : raws) {
+			client->skip_to_end();
+			int beside = x > test_pen::full_scale_x / 2 ? x - 40 : x + 40;
+			pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
+			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
+			std::optional<sway_bed::Landing> last;
+			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+				last = l;
+			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
+			ASSERT_TRUE(last) << where << ": no motion\n"
+					  << client->log();
+			// The library's far edge (origin + size at full scale) is the
+			// output's last pixel for the bridge, which keeps points on it.
+			int px = std::min(bridge_test::library_x(x, o.rect.x, o.rect.width) - o.rect.x, o.rect.width - 1);
+			int py = std::min(bridge_test::library_y(y, o.rect.y, o.rect.height) - o.rect.y, o.rect.height - 1);
+			EXPECT_EQ(last->output, o.name) << where;
+			EXPECT_EQ(int(std::floor(last->x)), px) << where << ": x " << last->x;
+			EXPECT_EQ(int(std::floor(last->y)), py) << where << ": y " << last->y;
+		}
+	}
+
 	desktop_bed::Session session;
 	std::unique_ptr<desktop_bed::Compositor> compositor;
 	std::unique_ptr<Client> client;
@@ -151,6 +202,28 @@ TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
 	}
 }
 
+// The bridge started after KWin: the pen on the library's pixel of the pen's
+// output, and again after the pen is replugged.
+TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	std::string log = bridge.log();
+	std::string pens_output = log.find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after KWin"));
+
+	pen->unplug();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug");
+}
+
 using MutterDesktop = DesktopBed;
 
 TEST_F(MutterDesktop, WholeDesktopByDefaultAndTheOutputKeyMovesTheTablet)
@@ -181,6 +254,36 @@ TEST_F(MutterDesktop, WholeDesktopByDefaultAndTheOutputKeyMovesTheTablet)
 		const CompositorOutput &o = output(name);
 		expect_lands(tablet, name, o.rect.width, o.rect.height, said.c_str());
 	}
+}
+
+// The bridge started after mutter, with the package's libwacom file: the pen
+// on the library's pixel of the pen's output, and again after a replug.
+TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+{
+	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
+	std::string log = bridge.log();
+	EXPECT_EQ(log.find("libwacom knows no display tablet"), std::string::npos) << log;
+	std::string pens_output = log.find("onto Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	// mutter loses the first stroke after its start, whenever it comes:
+	// this one is thrown away, and nothing is checked of it.
+	pen->inject(test_pen::report(1000, 1000, 300));
+	pen->inject(test_pen::report(1100, 1100, 300));
+	pen->inject(test_pen::report(1100, 1100, 0));
+	client->wait("tool proximity-out", 5000);
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after mutter"));
+
+	pen->unplug();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug");
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 [ -S /run/user/0/bus ] && exit 0
-mkdir -p /tmp/desktop /run/dbus /run/user/0
+mkdir -p /tmp/desktop /run/dbus /run/user/0 /tmp/.X11-unix
+chmod 1777 /tmp/.X11-unix
 chmod 700 /run/user/0
 [ -s /etc/machine-id ] || dbus-uuidgen >/etc/machine-id
 
