@@ -260,8 +260,8 @@ void output_done(void *data, wl_output *)
 void output_scale(void *, wl_output *, int32_t) {}
 void output_name(void *, wl_output *, const char *) {}
 void output_description(void *, wl_output *, const char *) {}
-const wl_output_listener output_listener = {output_geometry, output_mode,	 output_done,
-					    output_scale,    output_name, output_description};
+const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
+					    output_scale, output_name, output_description};
 
 void describe_output(Output &o)
 {
@@ -297,8 +297,8 @@ void pointer_axis_stop(void *, wl_pointer *, uint32_t, uint32_t) {}
 void pointer_axis_discrete(void *, wl_pointer *, uint32_t, int32_t) {}
 void pointer_axis_value120(void *, wl_pointer *, uint32_t, int32_t) {}
 const wl_pointer_listener pointer_listener = {pointer_enter, pointer_leave, pointer_motion,
-					      pointer_button,	     pointer_axis,	    pointer_frame,
-					      pointer_axis_source,   pointer_axis_stop,	    pointer_axis_discrete,
+					      pointer_button, pointer_axis, pointer_frame,
+					      pointer_axis_source, pointer_axis_stop, pointer_axis_discrete,
 					      pointer_axis_value120};
 
 void seat_capabilities(void *, wl_seat *seat, uint32_t capabilities)
@@ -366,9 +366,9 @@ void tool_frame(void *, zwp_tablet_tool_v2 *, uint32_t)
 	say("tool frame");
 }
 const zwp_tablet_tool_v2_listener tool_listener = {
-	tool_type,	   tool_serial,	 tool_wacom_id, tool_capability, tool_done,	tool_removed,
-	tool_proximity_in, tool_proximity_out, tool_down,	 tool_up,	 tool_motion,	tool_pressure,
-	tool_distance,	   tool_tilt,	 tool_rotation, tool_slider,	 tool_wheel,	tool_button,
+	tool_type, tool_serial, tool_wacom_id, tool_capability, tool_done, tool_removed,
+	tool_proximity_in, tool_proximity_out, tool_down, tool_up, tool_motion, tool_pressure,
+	tool_distance, tool_tilt, tool_rotation, tool_slider, tool_wheel, tool_button,
 	tool_frame};
 
 void tablet_name(void *, zwp_tablet_v2 *, const char *) {}

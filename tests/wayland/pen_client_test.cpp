@@ -41,7 +41,8 @@ TEST_F(PenClientOnSway, NamesEachOutputWithItsPlaceBeforeReady)
 	} wants[] = {{"HEADLESS-1", 0, 0, 1920, 1080}, {"HEADLESS-2", 1920, 0, 1280, 1024}};
 	for (const Want &w : wants) {
 		auto o = place_of(client, w.name);
-		ASSERT_TRUE(o) << w.name << "\n" << client.log();
+		ASSERT_TRUE(o) << w.name << "\n"
+			       << client.log();
 		EXPECT_EQ(o->x, w.x) << w.name;
 		EXPECT_EQ(o->y, w.y) << w.name;
 		EXPECT_EQ(o->width, w.width) << w.name;

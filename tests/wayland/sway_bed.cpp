@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -227,8 +228,7 @@ std::string Sway::log() const
 
 std::map<std::string, std::string> Sway::environment() const
 {
-	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_},
-		{"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
+	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}, {"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
 }
 
 PenClient::PenClient(const Sway &sway)
@@ -250,6 +250,7 @@ std::vector<std::string> PenClient::lines() const
 
 std::optional<std::string> PenClient::wait(const std::string &prefix, int timeout_ms)
 {
+	mark_ = cursor_;
 	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
 		std::vector<std::string> all = lines();
 		for (size_t i = cursor_; i < all.size(); i++)
@@ -268,6 +269,13 @@ std::vector<std::string> PenClient::pending() const
 {
 	std::vector<std::string> all = lines();
 	return std::vector<std::string>(all.begin() + long(std::min(cursor_, all.size())), all.end());
+}
+
+std::vector<std::string> PenClient::since_mark() const
+{
+	std::vector<std::string> all = lines();
+	size_t end = std::min(cursor_, all.size());
+	return std::vector<std::string>(all.begin() + long(std::min(mark_, end)), all.begin() + long(end));
 }
 
 std::string PenClient::log() const
@@ -295,6 +303,93 @@ std::optional<OutputPlace> output_place(const std::string &line)
 		return std::nullopt;
 	o.name = name;
 	return o;
+}
+
+namespace {
+
+bool append_line(const char *path, const std::string &line)
+{
+	FILE *f = fopen(path, "a");
+	if (!f)
+		return false;
+	fputs(line.c_str(), f);
+	return fclose(f) == 0;
+}
+
+} // namespace
+
+bool prepare_guest(std::string &why)
+{
+	if (!getpwuid(session_uid) &&
+	    !append_line("/etc/passwd", "nobody:x:65534:65534:nobody:/nonexistent:/bin/sh\n")) {
+		why = "cannot add the session's user to /etc/passwd";
+		return false;
+	}
+	if (!getgrgid(session_gid) && !append_line("/etc/group", "nogroup:x:65534:\n")) {
+		why = "cannot add the session's group to /etc/group";
+		return false;
+	}
+	// Xwayland's lock files and sockets go in /tmp as the session's user.
+	chmod("/tmp", 01777);
+	mkdir("/tmp/.X11-unix", 01777);
+	chmod("/tmp/.X11-unix", 01777);
+	if (access("/run/udev/control", F_OK) == 0)
+		return true;
+	fflush(nullptr);
+	if (system("/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1") != 0) {
+		why = "systemd-udevd would not start: " + slurp("/tmp/udevd.log");
+		return false;
+	}
+	for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (access("/run/udev/control", F_OK) != 0) {
+		why = "systemd-udevd made no control socket: " + slurp("/tmp/udevd.log");
+		return false;
+	}
+	return true;
+}
+
+std::string wait_for_x_display(const Sway &sway, int timeout_ms)
+{
+	const std::string starting = "Starting Xwayland on ";
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		// sway's debug log names the display, then says the server is ready.
+		std::string log = sway.debug_log();
+		size_t at = log.find(starting);
+		if (at == std::string::npos || log.find("Xserver is ready", at) == std::string::npos) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			continue;
+		}
+		// ":N", the number alone: the child's own output may follow it
+		// before sway's newline.
+		at += starting.size();
+		size_t end = log.find_first_not_of("0123456789", at + 1);
+		return log.substr(at, end - at);
+	}
+	return "";
+}
+
+std::string run_as_session_user(const Sway &sway, const std::vector<std::string> &argv, const std::string &display,
+				int *status)
+{
+	auto env = sway.environment();
+	env["DISPLAY"] = display;
+	UserProcess p(argv, env, sway.runtime_dir());
+	int rc = -1;
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20) && p.running();)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	rc = p.stop();
+	if (status)
+		*status = rc;
+	return p.out() + p.err();
+}
+
+bool allow_root_on(const Sway &sway, const std::string &display, std::string &said)
+{
+	int status = -1;
+	said = "xhost: " + run_as_session_user(sway, {"/usr/bin/xhost", "+si:localuser:root"}, display, &status);
+	said += " (status " + std::to_string(status) + ")\n";
+	return status == 0;
 }
 
 } // namespace sway_bed

@@ -48,7 +48,7 @@ private:
 };
 
 enum class Seat {
-	none,	  // headless outputs only, no input: needs no seat
+	none,     // headless outputs only, no input: needs no seat
 	libinput, // seatd-launch, and libinput's devices beside the outputs
 };
 
@@ -67,6 +67,8 @@ public:
 	// swaymsg -t TYPE -r: the raw JSON reply.
 	std::string query(const std::string &type);
 	std::string log() const;
+	// sway's whole debug log (log() keeps its end).
+	std::string debug_log() const { return process_ ? process_->err() : ""; }
 	// What a client of the session needs: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
 	std::map<std::string, std::string> environment() const;
 	const std::string &runtime_dir() const { return runtime_; }
@@ -92,12 +94,15 @@ public:
 	// Lines after the cursor, without waiting or moving it.
 	std::vector<std::string> pending() const;
 	void skip_to_end() { cursor_ = lines().size(); }
+	// The lines the last wait went past, the one it found included.
+	std::vector<std::string> since_mark() const;
 	std::string log() const;
 	bool running() { return process_.running(); }
 
 private:
 	UserProcess process_;
 	size_t cursor_ = 0;
+	size_t mark_ = 0;
 };
 
 // "tool motion NAME X Y" and "pointer motion NAME X Y" (also "pointer enter").
@@ -113,6 +118,22 @@ struct OutputPlace {
 	int x = 0, y = 0, width = 0, height = 0;
 };
 std::optional<OutputPlace> output_place(const std::string &line);
+
+// What a session needs in the guest, made once: the session's user in
+// /etc/passwd, a running systemd-udevd (libinput takes only the devices
+// udev has recorded), Xwayland's socket folder. false, and why, when
+// something is missing.
+bool prepare_guest(std::string &why);
+
+// The display Xwayland listens on (":0"), once its socket is there; "" when
+// none came within timeout_ms.
+std::string wait_for_x_display(const Sway &sway, int timeout_ms);
+// Runs a program as the session's user with the display; its output and errors.
+std::string run_as_session_user(const Sway &sway, const std::vector<std::string> &argv,
+				const std::string &display, int *status = nullptr);
+// xhost +si:localuser:root from the session's user: Xwayland lets in only
+// its own user.
+bool allow_root_on(const Sway &sway, const std::string &display, std::string &said);
 
 } // namespace sway_bed
 
