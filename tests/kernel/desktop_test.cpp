@@ -121,10 +121,12 @@ protected:
 	}
 
 	// Each raw position of the pen lands on the library's pixel of the
-	// pen's output, surface-local. A point comes with one beside it first:
+	// pen's output, surface-local: at its centre (centred), or within it
+	// under KWin, where the bridge keeps the points off the pixels' far
+	// halves. A point comes with one beside it first:
 	// mutter sends no position at proximity-in, only at the next motion.
 	void expect_pen_on_library_pixels(kernel_hid::UhidDevice &pen, const std::string &output_name,
-					  const std::string &when)
+					  const std::string &when, bool centred)
 	{
 		const CompositorOutput &o = output(output_name);
 		ASSERT_FALSE(o.name.empty()) << output_name;
@@ -148,8 +150,14 @@ protected:
 			int px = std::min(bridge_test::library_x(x, o.rect.x, o.rect.width) - o.rect.x, o.rect.width - 1);
 			int py = std::min(bridge_test::library_y(y, o.rect.y, o.rect.height) - o.rect.y, o.rect.height - 1);
 			EXPECT_EQ(last->output, o.name) << where;
-			EXPECT_EQ(int(std::floor(last->x)), px) << where << ": x " << last->x;
-			EXPECT_EQ(int(std::floor(last->y)), py) << where << ": y " << last->y;
+			if (centred) {
+				// The pixel's centre, to the step of Wayland's fixed-point numbers.
+				EXPECT_NEAR(last->x, px + 0.5, 1.0 / 256) << where;
+				EXPECT_NEAR(last->y, py + 0.5, 1.0 / 256) << where;
+			} else {
+				EXPECT_EQ(int(std::floor(last->x)), px) << where << ": x " << last->x;
+				EXPECT_EQ(int(std::floor(last->y)), py) << where << ": y " << last->y;
+			}
 		}
 	}
 
@@ -216,12 +224,12 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
 	std::string log = bridge.log();
 	std::string pens_output = log.find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
-	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after KWin"));
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after KWin", false));
 
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
-	expect_pen_on_library_pixels(*pen, pens_output, "after a replug");
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false);
 }
 
 using MutterDesktop = DesktopBed;
@@ -278,12 +286,12 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen->inject(test_pen::report(1100, 1100, 300));
 	pen->inject(test_pen::report(1100, 1100, 0));
 	client->wait("tool proximity-out", 5000);
-	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after mutter"));
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after mutter", true));
 
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
-	expect_pen_on_library_pixels(*pen, pens_output, "after a replug");
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
 }
 
 } // namespace

@@ -360,11 +360,12 @@ bool Bridge::make_device()
 	int width, height;
 	desktop_size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
-	// A compositor scales the range onto its output by max (KWin: max on
-	// the far edge, one past the last pixel, off the output) or by max + 1
-	// (libinput's own): one more unit keeps every pixel's centre on that
-	// pixel under either.
-	if (on_compositor_) {
+	// The half pixels land on pixel centres (libinput scales 0..max onto
+	// max + 1 values). A compositor that gives a point to the output under
+	// its rounded position would send the last pixel's centre past the
+	// edge: one more unit of range keeps every point in the near half of
+	// its pixel there.
+	if (on_compositor_ && compositor_->rounds_to_output()) {
 		axes.x_max++;
 		axes.y_max++;
 	}

@@ -159,6 +159,9 @@ public:
 		return true;
 	}
 
+	// Measured on KWin 5.27: the last pixel's centre of an output, at
+	// 1919.5, went to the surface of the output beyond.
+	bool rounds_to_output() const override { return true; }
 	int fd() const override { return wayland_.fd(); }
 	bool changed() override { return wayland_.changed(); }
 
