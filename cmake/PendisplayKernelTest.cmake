@@ -5,15 +5,16 @@ set(PENDISPLAY_GUEST_CACHE ${PROJECT_SOURCE_DIR}/.cache/guest CACHE PATH
   "Where the guest's kernel and base initramfs are kept, shared by every build folder")
 
 # pendisplay_kernel_test(name sources... [EXTRA paths...] [ENV NAME=VALUE...]
-#                        [TIMEOUT seconds] [MEMORY megabytes])
+#                        [TIMEOUT seconds] [MEMORY megabytes] [DESKTOP])
 # builds a GoogleTest program against the real library and the kernel-side
 # doubles, and registers one ctest entry per test suite: "name.Suite", one
 # guest boot each, in which every test runs in a process of its own. EXTRA
 # files and folders go into the guest at their own paths beside the program
 # and its libraries; ENV settings are exported to the program in the guest;
-# TIMEOUT bounds one boot; MEMORY sizes the guest (512 MB unless given).
+# TIMEOUT bounds one boot; MEMORY sizes the guest (512 MB unless given);
+# DESKTOP boots it as run-guest.sh --desktop does, for a Wayland compositor.
 function(pendisplay_kernel_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;MEMORY" "EXTRA;ENV")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DESKTOP" "TIMEOUT;MEMORY" "EXTRA;ENV")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()
@@ -35,6 +36,7 @@ function(pendisplay_kernel_test name)
       -D cache=${PENDISPLAY_GUEST_CACHE}
       -D timeout=${arg_TIMEOUT}
       -D memory=${arg_MEMORY}
+      -D desktop=${arg_DESKTOP}
       "-D extra=${arg_EXTRA}"
       "-D env=${arg_ENV}"
       -D output=${listing}

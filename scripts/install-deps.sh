@@ -13,7 +13,8 @@ libxi-dev x11-xkb-utils xkb-data libwacom-common"
 # The Wayland desktops the bridge is proved on in the guest, their interfaces
 # and the test client's protocols.
 packages="$packages sway seatd xwayland libwayland-dev wayland-protocols kwin-wayland mutter
-dbus python3-gi gir1.2-glib-2.0 gsettings-desktop-schemas libglib2.0-dev libwacom-bin"
+dbus python3-gi gir1.2-glib-2.0 gsettings-desktop-schemas libglib2.0-dev libwacom-bin
+libwacom-dev dconf-service dconf-gsettings-backend"
 
 missing=""
 for p in $packages; do

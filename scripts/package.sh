@@ -42,6 +42,7 @@ holds libpendisplay-common '^\./usr/share/metainfo/.*\.metainfo\.xml$' "the AppS
 holds libpendisplay-dev 'include/pendisplay\.h$' "the header"
 holds libpendisplay-dev 'pkgconfig/pendisplay\.pc$' "pendisplay.pc"
 holds pendisplay-tools 'bin/pendisplay-tool$' "the tool"
+holds pendisplay-tools '^\./usr/share/libwacom/pendisplay-bridge\.tablet$' "the bridge's libwacom tablet"
 if contents pendisplay-tools | grep -q '/70-pendisplay\.rules$'; then
 	fail "the device's udev rule belongs to libpendisplay-common, not pendisplay-tools"
 fi

@@ -32,12 +32,13 @@ check_install() {
 	DESTDIR=$stage cmake --install "$build" "$@" >/dev/null
 	prefix=$stage$want
 	[ -e "$prefix/include/pendisplay.h" ] || { echo "install $*: no $want/include/pendisplay.h"; exit 1; }
-	outside=$(sed -e "\|^$want/|d" -e '\|/udev/rules\.d/|d' -e '\|/libinput/[^/]*\.quirks$|d' "$manifest")
+	outside=$(sed -e "\|^$want/|d" -e '\|/udev/rules\.d/|d' -e '\|/libinput/[^/]*\.quirks$|d' \
+		-e '\|/libwacom/[^/]*\.tablet$|d' "$manifest")
 	[ -z "$outside" ] || { echo "install $*: files outside $want:"; echo "$outside"; exit 1; }
 	libdir=$(dirname "$(find "$stage" -name libpendisplay.so.1.0.0)")
 	for f in "$libdir/libpendisplay.so" "$libdir/libpendisplay.so.1" "$prefix/bin/pendisplay-tool" \
 		"$libdir/pkgconfig/pendisplay.pc" "$libdir/cmake/PenDisplay/PenDisplayConfig.cmake" \
-		"$stage/lib/udev/rules.d/70-pendisplay.rules" \
+		"$stage/lib/udev/rules.d/70-pendisplay.rules" "$stage/usr/share/libwacom/pendisplay-bridge.tablet" \
 		"$prefix/share/metainfo/invalid.pendisplay.libpendisplay.metainfo.xml"; do
 		[ -e "$f" ] || { echo "missing after install: $f"; exit 1; }
 	done

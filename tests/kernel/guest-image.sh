@@ -54,7 +54,7 @@ if ! is_elf vmlinux; then
 fi
 
 # The root: the host's merged /usr layout, busybox, the drivers, /init.
-mkdir -p root/usr/bin root/usr/sbin root/usr/lib root/usr/lib64 root/dev root/proc root/sys root/tmp root/run root/root root/etc root/modules
+mkdir -p root/usr/bin root/usr/sbin root/usr/lib root/usr/lib64 root/dev root/proc root/sys root/tmp root/run root/root root/etc root/modules root/modules/desktop
 for d in bin sbin lib lib64; do
 	if [ -L "/$d" ]; then
 		ln -s "$(readlink "/$d")" "root/$d"
@@ -76,28 +76,40 @@ find_module() {
 	find "$modules" -name "$1.ko" -o -name "$(echo "$1" | tr - _).ko" -o -name "$(echo "$1" | tr _ -).ko" | head -n 1
 }
 : >order
+: >desktop-order
+# add_module ORDER NAME: NAME after its dependencies, each listed once in
+# the base order or in ORDER.
 add_module() {
-	grep -qx "$1" order && return 0
-	file=$(find_module "$1")
+	grep -qx "$2" order "$1" && return 0
+	file=$(find_module "$2")
 	if [ -z "$file" ]; then
-		echo "guest-image: no module $1 in $kernel_pkg" >&2
+		echo "guest-image: no module $2 in $kernel_pkg" >&2
 		exit 1
 	fi
 	for dep in $(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -n 1 | tr , ' '); do
-		add_module "$dep"
+		add_module "$1" "$dep"
 	done
-	grep -qx "$1" order || echo "$1" >>order
+	grep -qx "$2" order "$1" || echo "$2" >>"$1"
 }
 # hid-generic binds every device no other driver claims; without it no
 # hidraw node appears, and nothing would autoload it.
 for m in hid uhid hid-generic evdev uinput usb-common usbcore udc-core dummy_hcd configfs libcomposite usb_f_hid usbhid; do
-	add_module "$m"
+	add_module order "$m"
+done
+# A desktop guest's (init loads them only there): the host's /usr over
+# virtio-9p and a virtio-gpu device for the compositors' DRM backends.
+for m in virtio_pci 9pnet_virtio 9p virtio-gpu; do
+	add_module desktop-order "$m"
 done
 n=10
 while read -r m; do
 	cp "$(find_module "$m")" "root/modules/$n-$m.ko"
 	n=$((n + 1))
 done <order
+while read -r m; do
+	cp "$(find_module "$m")" "root/modules/desktop/$n-$m.ko"
+	n=$((n + 1))
+done <desktop-order
 
 (cd root && find . -mindepth 1 | sed 's|^\./||' | sort | cpio -o -H newc --quiet) >base.cpio
 mv vmlinux "$cache/vmlinux"

@@ -2,11 +2,14 @@
 # Runs one program inside a QEMU guest on Debian 12's kernel and exits with
 # the program's exit status:
 #   run-guest.sh [--cache DIR] [--timeout SECONDS] [--extra PATH]...
-#                [--env NAME=VALUE]... [--memory MB] PROGRAM [ARGUMENTS...]
+#                [--env NAME=VALUE]... [--memory MB] [--desktop] PROGRAM [ARGUMENTS...]
 # The program, every library ldd lists for it and every --extra path (files
 # or whole folders, also from the space-separated PENDISPLAY_GUEST_EXTRA) go
 # into the guest at the paths they have here. A guest that gives no result,
-# panics or runs out of time fails.
+# panics or runs out of time fails. --desktop gives the guest what a Wayland
+# compositor needs: the host's /usr over virtio-9p (read-only, in place of the
+# guest's), and a virtio-gpu device with two outputs, Virtual-1 1920x1080 and
+# Virtual-2 1024x768, each with a built-in EDID of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${PENDISPLAY_GUEST_CACHE:-$(cd "$here/../.." && pwd)/.cache/guest}
@@ -14,6 +17,7 @@ timeout=${PENDISPLAY_GUEST_TIMEOUT:-300}
 memory=512
 extras=()
 envs=()
+desktop=
 while [ $# -gt 0 ]; do
 	case $1 in
 	--cache) cache=$2; shift 2 ;;
@@ -21,13 +25,14 @@ while [ $# -gt 0 ]; do
 	--extra) extras+=("$2"); shift 2 ;;
 	--env) envs+=("$2"); shift 2 ;;
 	--memory) memory=$2; shift 2 ;;
+	--desktop) desktop=1; shift ;;
 	--) shift; break ;;
 	-*) echo "run-guest: unknown option $1" >&2; exit 2 ;;
 	*) break ;;
 	esac
 done
 if [ $# -eq 0 ]; then
-	echo "usage: run-guest.sh [--cache DIR] [--timeout S] [--extra PATH]... [--env N=V]... [--memory MB] PROGRAM [ARGS...]" >&2
+	echo "usage: run-guest.sh [--cache DIR] [--timeout S] [--extra PATH]... [--env N=V]... [--memory MB] [--desktop] PROGRAM [ARGS...]" >&2
 	exit 2
 fi
 read -r -a more <<<"${PENDISPLAY_GUEST_EXTRA:-}"
@@ -144,11 +149,23 @@ cpu=()
 firmware=()
 [ -f /usr/share/qemu/qboot.rom ] && firmware=(-bios /usr/share/qemu/qboot.rom)
 
+# virtio-gpu offers each output the scanout size or 1024x768 only; video=
+# turns both connectors on at their sizes.
+machine=()
+append="console=ttyS0 quiet tsc=reliable panic=-1"
+if [ -n "$desktop" ]; then
+	machine=(-device virtio-gpu-pci,max_outputs=2,xres=1920,yres=1080
+		-fsdev local,id=hostusr,path=/usr,readonly=on,security_model=none
+		-device virtio-9p-pci,fsdev=hostusr,mount_tag=hostusr)
+	append="$append pendisplay.desktop video=Virtual-1:1920x1080e video=Virtual-2:1024x768e"
+	append="$append drm.edid_firmware=Virtual-1:edid/1920x1080.bin,Virtual-2:edid/1024x768.bin"
+fi
+
 set +e
 timeout -k 5 "$timeout" qemu-system-x86_64 -M q35 "${firmware[@]}" -accel "$accel" "${cpu[@]}" -m "$memory" \
 	-smp "${PENDISPLAY_GUEST_CPUS:-2}" -nodefaults -no-user-config -nographic -serial stdio \
-	-no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
-	-append "console=ttyS0 quiet tsc=reliable panic=-1" \
+	-no-reboot -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" "${machine[@]}" \
+	-append "$append" \
 	-device isa-debug-exit,iobase=0xf4,iosize=0x01 </dev/null
 status=$?
 set -e

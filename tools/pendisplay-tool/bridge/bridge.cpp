@@ -444,6 +444,15 @@ bool Bridge::make_device()
 	int width, height;
 	desktop_size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	// The half pixels land on pixel centres (libinput scales 0..max onto
+	// max + 1 values). A compositor that gives a point to the output under
+	// its rounded position would send the last pixel's centre past the
+	// edge: one more unit of range keeps every point in the near half of
+	// its pixel there.
+	if (on_compositor_ && compositor_->rounds_to_output()) {
+		axes.x_max++;
+		axes.y_max++;
+	}
 	// Points that come meanwhile wait in the ring; the reader does not wait.
 	std::unique_lock hold(path);
 	if (tablet_.created()) {

@@ -68,6 +68,10 @@ public:
 	// compositor can say where it mapped the device; `said` is one line for
 	// the log, what was done or why it failed.
 	virtual bool map_tablet(const TabletDevice &tablet, const CompositorOutput &output, std::string &said) = 0;
+	// True when the compositor gives a tablet's point to the output under
+	// its position rounded (KWin): a point in the far half of an output's
+	// last pixel goes to the next output, or to none.
+	virtual bool rounds_to_output() const { return false; }
 	// Readable when the compositor's outputs or devices change; -1 when it
 	// sends no notice.
 	virtual int fd() const { return -1; }

@@ -1,0 +1,297 @@
+// KWin and mutter in the guest on the real kernel: where they put a tablet by default, and their interfaces moving it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "bridge_support.h"
+#include "desktop/compositor.h"
+#include "desktop_bed.h"
+#include "kernel_devices.h"
+#include "output_capture.h"
+
+using namespace desktop_bed;
+
+namespace {
+
+// The bridge's own ids, for which the package installs a libwacom file.
+constexpr uint16_t vendor = 0x2f52, product = 0x6621;
+
+struct Place {
+	const char *output;
+	double x, y;
+};
+
+// Where a tablet value lands on an output: 0..max over its size (KWin
+// scales by max, mutter by max + 1: the same within a pixel).
+double on_output(int value, int max, int size)
+{
+	return double(value) * size / (max + 1);
+}
+
+class DesktopBed : public ::testing::Test {
+protected:
+	void up(Kind kind, bool xwayland = false)
+	{
+		ASSERT_TRUE(session.up()) << session.log();
+		// The bridge's libinput quirk, as the package installs it: no
+		// smoothing of the tablet's positions.
+		ASSERT_TRUE(run("mkdir -p /etc/libinput && cp " PENDISPLAY_QUIRKS " /etc/libinput/local-overrides.quirks"));
+		compositor = std::make_unique<desktop_bed::Compositor>(kind, xwayland);
+		ASSERT_TRUE(compositor->up()) << compositor->log();
+		client = std::make_unique<Client>();
+		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
+		interface = kind == Kind::kwin ? make_kwin_compositor() : make_mutter_compositor();
+	}
+
+	// The compositor's outputs, as its interface tells them, and as the
+	// client's xdg-output sees them: the same names and rectangles.
+	void expect_two_outputs()
+	{
+		std::string error;
+		ASSERT_TRUE(interface->outputs(outputs, error)) << error;
+		ASSERT_EQ(outputs.size(), 2u);
+		const Rect expected[] = {{0, 0, 1920, 1080}, {1920, 0, 1024, 768}};
+		const char *names[] = {"Virtual-1", "Virtual-2"};
+		for (int i = 0; i < 2; i++) {
+			EXPECT_EQ(outputs[i].name, names[i]);
+			EXPECT_EQ(outputs[i].rect, expected[i]) << outputs[i].name;
+		}
+		std::vector<sway_bed::OutputPlace> seen = client->outputs();
+		ASSERT_EQ(seen.size(), 2u) << client->log();
+		for (const sway_bed::OutputPlace &p : seen) {
+			int i = p.name == names[0] ? 0 : 1;
+			EXPECT_EQ(p.name, names[i]);
+			EXPECT_EQ((Rect{p.x, p.y, p.width, p.height}), expected[i]) << p.name;
+		}
+	}
+
+	const CompositorOutput &output(const std::string &name) const
+	{
+		for (const CompositorOutput &o : outputs)
+			if (o.name == name)
+				return o;
+		static CompositorOutput none;
+		return none;
+	}
+
+	// Hovers from a point beside the target onto it (a compositor may send
+	// no position at proximity-in) and says where the last motion landed.
+	std::optional<sway_bed::Landing> land(Tablet &tablet, int x, int y)
+	{
+		client->skip_to_end();
+		int beside = x > tablet.max() / 2 ? x - 7 : x + 7;
+		EXPECT_TRUE(tablet.hover({{beside, y}, {x, y}})) << "the tablet refused a frame";
+		std::optional<sway_bed::Landing> last;
+		for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+			last = l;
+		return last;
+	}
+
+	void expect_lands(Tablet &tablet, const std::string &output_name, int width, int height, const char *when)
+	{
+		// Not the axes' maximum: KWin scales 0..max onto 0..size, so that
+		// the maximum lands one past the output's last pixel (on the
+		// next output, or on no surface at all).
+		const std::pair<int, int> values[] = {{0, 0}, {5000, 5000}, {9990, 9990}, {2500, 7500}};
+		for (auto [x, y] : values) {
+			std::optional<sway_bed::Landing> l = land(tablet, x, y);
+			ASSERT_TRUE(l) << when << ": no motion for " << x << "," << y << "\n"
+				       << client->log();
+			EXPECT_EQ(l->output, output_name) << when << " " << x << "," << y;
+			EXPECT_NEAR(l->x, on_output(x, tablet.max(), width), 1.0) << when << " " << x << "," << y;
+			EXPECT_NEAR(l->y, on_output(y, tablet.max(), height), 1.0) << when << " " << x << "," << y;
+		}
+	}
+
+	// Waits for the bridge's log to say text count times.
+	static bool bridge_says(const bridge_test::BridgeProcess &bridge, const std::string &text, size_t count = 1)
+	{
+		for (int i = 0; i < 600; i++) {
+			std::string log = bridge.log();
+			size_t n = 0;
+			for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+				n++;
+			if (n >= count)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+
+	// Each raw position of the pen lands on the library's pixel of the
+	// pen's output, surface-local: at its centre (centred), or within it
+	// under KWin, where the bridge keeps the points off the pixels' far
+	// halves. A point comes with one beside it first:
+	// mutter sends no position at proximity-in, only at the next motion.
+	void expect_pen_on_library_pixels(kernel_hid::UhidDevice &pen, const std::string &output_name,
+					  const std::string &when, bool centred)
+	{
+		const CompositorOutput &o = output(output_name);
+		ASSERT_FALSE(o.name.empty()) << output_name;
+		const std::pair<int, int> raws[] = {{0, 0},
+						    {test_pen::full_scale_x / 2, test_pen::full_scale_y / 2},
+						    {test_pen::full_scale_x, test_pen::full_scale_y},
+						    {test_pen::full_scale_x / 4, test_pen::full_scale_y * 3 / 4}};
+		for (auto [x, y] : raws) {
+			client->skip_to_end();
+			int beside = x > test_pen::full_scale_x / 2 ? x - 40 : x + 40;
+			pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
+			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
+			std::optional<sway_bed::Landing> last;
+			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+				last = l;
+			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
+			ASSERT_TRUE(last) << where << ": no motion\n"
+					  << client->log();
+			// The library's far edge (origin + size at full scale) is the
+			// output's last pixel for the bridge, which keeps points on it.
+			int px = std::min(bridge_test::library_x(x, o.rect.x, o.rect.width) - o.rect.x, o.rect.width - 1);
+			int py = std::min(bridge_test::library_y(y, o.rect.y, o.rect.height) - o.rect.y, o.rect.height - 1);
+			EXPECT_EQ(last->output, o.name) << where;
+			if (centred) {
+				// The pixel's centre, to the step of Wayland's fixed-point numbers.
+				EXPECT_NEAR(last->x, px + 0.5, 1.0 / 256) << where;
+				EXPECT_NEAR(last->y, py + 0.5, 1.0 / 256) << where;
+			} else {
+				EXPECT_EQ(int(std::floor(last->x)), px) << where << ": x " << last->x;
+				EXPECT_EQ(int(std::floor(last->y)), py) << where << ": y " << last->y;
+			}
+		}
+	}
+
+	desktop_bed::Session session;
+	std::unique_ptr<desktop_bed::Compositor> compositor;
+	std::unique_ptr<Client> client;
+	std::unique_ptr<::Compositor> interface;
+	std::vector<CompositorOutput> outputs;
+};
+
+// Waits until KWin lists the device among its inputs.
+bool kwin_lists(const std::string &devnode)
+{
+	std::string sys_name = devnode.substr(devnode.rfind('/') + 1);
+	for (int i = 0; i < 200; i++) {
+		if (run("gdbus call --session -d org.kde.KWin -o /org/kde/KWin/InputDevice -m "
+			"org.freedesktop.DBus.Properties.Get org.kde.KWin.InputDeviceManager devicesSysNames "
+			"| grep -q \"'" +
+			sys_name + "'\""))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return false;
+}
+
+using KwinDesktop = DesktopBed;
+
+TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	Tablet tablet(vendor, product);
+	ASSERT_TRUE(tablet.ok()) << tablet.error();
+	ASSERT_TRUE(kwin_lists(tablet.devnode())) << compositor->log();
+	// By default KWin maps a tablet onto one output, its active one (here
+	// the output of the client's last window): the whole range there.
+	std::optional<sway_bed::Landing> first = land(tablet, 5000, 5000);
+	ASSERT_TRUE(first) << client->log();
+	const CompositorOutput &active = output(first->output);
+	ASSERT_FALSE(active.name.empty()) << first->output;
+	expect_lands(tablet, active.name, active.rect.width, active.rect.height, "by default");
+
+	TabletDevice device = {"pendisplay pen", vendor, product, tablet.devnode()};
+	for (const char *name : {"Virtual-2", "Virtual-1"}) {
+		std::string said;
+		ASSERT_TRUE(interface->map_tablet(device, output(name), said)) << said;
+		EXPECT_NE(said.find(name), std::string::npos) << said;
+		const CompositorOutput &o = output(name);
+		expect_lands(tablet, name, o.rect.width, o.rect.height, said.c_str());
+	}
+}
+
+// The bridge started after KWin: the pen on the library's pixel of the pen's
+// output, and again after the pen is replugged.
+TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	std::string log = bridge.log();
+	std::string pens_output = log.find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after KWin", false));
+
+	pen->unplug();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false);
+}
+
+using MutterDesktop = DesktopBed;
+
+TEST_F(MutterDesktop, WholeDesktopByDefaultAndTheOutputKeyMovesTheTablet)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	Tablet tablet(vendor, product);
+	ASSERT_TRUE(tablet.ok()) << tablet.error();
+	// mutter loses the first stroke after its start, whenever it comes:
+	// this one is thrown away, and nothing is checked of it.
+	std::this_thread::sleep_for(std::chrono::seconds(2));
+	tablet.stroke({{100, 100}, {200, 200}});
+	std::this_thread::sleep_for(std::chrono::seconds(1));
+
+	// Over the whole desktop, 2944x1080: the middle is on Virtual-1, far
+	// from the middle of either output.
+	std::optional<sway_bed::Landing> l = land(tablet, 5000, 5000);
+	ASSERT_TRUE(l) << client->log() << compositor->log();
+	EXPECT_EQ(l->output, "Virtual-1");
+	EXPECT_NEAR(l->x, on_output(5000, tablet.max(), 2944), 3.0);
+	EXPECT_NEAR(l->y, on_output(5000, tablet.max(), 1080), 3.0);
+
+	TabletDevice device = {"pendisplay pen", vendor, product, tablet.devnode()};
+	for (const char *name : {"Virtual-2", "Virtual-1"}) {
+		std::string said;
+		ASSERT_TRUE(interface->map_tablet(device, output(name), said)) << said << compositor->log();
+		EXPECT_NE(said.find("output ['LNX', 'Linux "), std::string::npos) << said;
+		const CompositorOutput &o = output(name);
+		expect_lands(tablet, name, o.rect.width, o.rect.height, said.c_str());
+	}
+}
+
+// The bridge started after mutter, with the package's libwacom file: the pen
+// on the library's pixel of the pen's output, and again after a replug.
+TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+{
+	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice *pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
+	std::string log = bridge.log();
+	EXPECT_EQ(log.find("libwacom knows no display tablet"), std::string::npos) << log;
+	std::string pens_output = log.find("onto Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	// mutter loses the first stroke after its start, whenever it comes:
+	// this one is thrown away, and nothing is checked of it.
+	pen->inject(test_pen::report(1000, 1000, 300));
+	pen->inject(test_pen::report(1100, 1100, 300));
+	pen->inject(test_pen::report(1100, 1100, 0));
+	client->wait("tool proximity-out", 5000);
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after mutter", true));
+
+	pen->unplug();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
+}
+
+} // namespace
