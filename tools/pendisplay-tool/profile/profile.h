@@ -22,7 +22,10 @@ struct Curve {
 	bool operator==(const Curve &) const = default;
 };
 
-enum class Rotation { normal, left, inverted, right };
+enum class Rotation { normal,
+		      left,
+		      inverted,
+		      right };
 
 // -1 stands for "the device's or the bridge's own default".
 struct Profile {
@@ -60,6 +63,27 @@ const std::vector<std::string> &keys();
 bool get(const Profile &p, const std::string &key, std::string &value);
 bool set(Profile &p, const std::string &key, const std::string &value, std::string &error);
 bool reset(Profile &p, const std::string &key);
+
+// The file part of an output RandR names nothing for (no X display, or the
+// library's rectangle matches no output): "2f52:6621@unnamed.conf".
+inline constexpr const char unnamed_output[] = "unnamed";
+// The file's name in folder(): vendor:product in four hex digits each, '@',
+// the output with anything but letters, digits and ". _ + -" made '_'.
+std::string file_name_for(uint16_t vendor, uint16_t product, const std::string &output);
+// The key's default in words ("normal", "the library's choice"); empty for
+// an unknown key.
+std::string default_text(const std::string &key);
+// Whether the key has its default (an unknown key has).
+bool is_default(const Profile &p, const std::string &key);
+// Why the threshold never lets the pen touch under the profile's range, or
+// the device's (device_max, raw) where the profile gives none; empty when
+// it does touch. threshold -1 is the default and always fits.
+std::string threshold_problem(const Profile &p, int threshold, int device_max);
+
+// A calibration's coefficients stay within this; and its determinant
+// |a e - b d| above the other, or it folds the panel onto a line.
+inline constexpr double max_calibration_coefficient = 10;
+inline constexpr double min_calibration_determinant = 0.01;
 
 } // namespace profile
 

@@ -1,0 +1,287 @@
+// The pen's profile file: its keys read line by line, the problems named with their lines, the atomic write.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include "profile/profile.h"
+#include "temp_dir.h"
+
+using namespace profile;
+
+namespace {
+
+Profile parsed(const std::string &text, std::vector<Problem> &problems)
+{
+	problems.clear();
+	return parse(text, problems);
+}
+
+std::string listing(const std::vector<Problem> &problems)
+{
+	std::string text;
+	for (const Problem &p : problems)
+		text += std::to_string(p.line) + ": " + p.text + "\n";
+	return text;
+}
+
+std::vector<std::string> files_in(const std::string &dir)
+{
+	std::vector<std::string> names;
+	if (DIR *d = opendir(dir.c_str())) {
+		while (dirent *e = readdir(d))
+			if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+				names.push_back(e->d_name);
+		closedir(d);
+	}
+	return names;
+}
+
+} // namespace
+
+TEST(ProfileParse, EveryKeyReadsItsValue)
+{
+	std::vector<Problem> problems;
+	Profile p = parsed("# a pen on the left monitor\n"
+			   "output = DP-2\n"
+			   "  rotation=left   # turned\n"
+			   "calibration = 1.01 0 -0.005 0.002 0.99 0.25e-2\n"
+			   "pressure-curve = 0.25 0 0.75 1\n"
+			   "\n"
+			   "pressure-range = 40 1800\r\n"
+			   "tip-threshold = 60\n"
+			   "proximity-timeout = 250",
+			   problems);
+	EXPECT_TRUE(problems.empty()) << listing(problems);
+	Profile want;
+	want.output = "DP-2";
+	want.rotation = Rotation::left;
+	want.calibration = {1.01, 0, -0.005, 0.002, 0.99, 0.0025};
+	want.curve = {0.25, 0, 0.75, 1};
+	want.pressure_min = 40;
+	want.pressure_max = 1800;
+	want.tip_threshold = 60;
+	want.proximity_timeout_ms = 250;
+	EXPECT_EQ(p, want);
+}
+
+// A bad line keeps its key's default and is named with its line; the other
+// lines still count.
+TEST(ProfileParse, ABadLineIsNamedAndKeepsTheDefault)
+{
+	struct {
+		const char *text;
+		int line;
+		const char *problem; // part of the problem's text
+	} cases[] = {
+		{"rotation = sideways", 1, "rotation wants normal, left, inverted or right, not 'sideways'"},
+		{"\n\ncalibration = 1 0 0 0 1", 3, "calibration wants six numbers"},
+		{"calibration = 1 0 0 2 0 0 0", 1, "calibration wants six numbers"},
+		{"calibration = 1 1 0 1 1 0", 1, "degenerate"},
+		{"calibration = 11 0 0 0 1 0", 1, "beyond -10..10"},
+		{"calibration = nan 0 0 0 1 0", 1, "calibration wants six numbers"},
+		{"calibration = 1,5 0 0 0 1 0", 1, "calibration wants six numbers"},
+		{"pressure-curve = 0 0 1.5 1", 1, "each from 0 to 1, not '0 0 1.5 1'"},
+		{"pressure-curve = 0 -0.1 1 1", 1, "each from 0 to 1"},
+		{"pressure-curve = 0 0 1", 1, "pressure-curve wants four numbers"},
+		{"pressure-range = 900 100", 1, "0 <= MIN < MAX <= 65535, not '900 100'"},
+		{"pressure-range = 0 70000", 1, "0 <= MIN < MAX <= 65535"},
+		{"pressure-range = -5 100", 1, "0 <= MIN < MAX <= 65535"},
+		{"tip-threshold = 70000", 1, "tip-threshold wants a whole number from 0 to 65535, not '70000'"},
+		{"tip-threshold = 5.5", 1, "tip-threshold wants a whole number"},
+		{"proximity-timeout = 0", 1, "proximity-timeout wants a whole number from 1 to 60000"},
+		{"output = DP-1 HDMI-1", 1, "output wants one output name"},
+		{"output =", 1, "output wants one output name"},
+		{"# fine\nrotation left", 2, "'rotation left' is not 'key = value'"},
+		{"pressure = 3", 1, "unknown key 'pressure'"},
+	};
+	for (auto &c : cases) {
+		std::vector<Problem> problems;
+		std::string text = std::string(c.text) + "\nproximity-timeout = 300\n";
+		Profile p = parsed(text, problems);
+		ASSERT_EQ(problems.size(), 1u) << c.text << "\n"
+					       << listing(problems);
+		EXPECT_EQ(problems[0].line, c.line) << c.text;
+		EXPECT_NE(problems[0].text.find(c.problem), std::string::npos) << c.text << "\n"
+									       << problems[0].text;
+		Profile want;
+		want.proximity_timeout_ms = 300;
+		EXPECT_EQ(p, want) << "only the bad line is left out: " << c.text;
+	}
+}
+
+TEST(ProfileParse, ThresholdAtOrAboveTheRangeIsRefusedInEitherOrder)
+{
+	for (const char *text : {"tip-threshold = 2047\npressure-range = 0 2047\n",
+				 "pressure-range = 0 2047\ntip-threshold = 2047\n"}) {
+		std::vector<Problem> problems;
+		Profile p = parsed(text, problems);
+		ASSERT_EQ(problems.size(), 1u) << text << listing(problems);
+		int line = std::string(text).find("tip") == 0 ? 1 : 2;
+		EXPECT_EQ(problems[0].line, line) << text;
+		EXPECT_NE(problems[0].text.find("tip-threshold 2047 is not below the pressure range's maximum 2047"),
+			  std::string::npos)
+			<< problems[0].text;
+		EXPECT_EQ(p.tip_threshold, -1) << "the threshold keeps its default";
+		EXPECT_EQ(p.pressure_max, 2047) << "the range stays";
+	}
+	std::vector<Problem> problems;
+	EXPECT_EQ(parsed("pressure-range = 0 2047\ntip-threshold = 2046\n", problems).tip_threshold, 2046);
+	EXPECT_TRUE(problems.empty());
+}
+
+TEST(ProfileParse, AKeySetTwiceTakesTheLaterLineAndSaysSo)
+{
+	std::vector<Problem> problems;
+	Profile p = parsed("rotation = left\nrotation = right\n", problems);
+	EXPECT_EQ(p.rotation, Rotation::right);
+	ASSERT_EQ(problems.size(), 1u);
+	EXPECT_EQ(problems[0].line, 2);
+	EXPECT_NE(problems[0].text.find("line 1"), std::string::npos) << problems[0].text;
+}
+
+TEST(ProfileFormat, FormatThenParseGivesTheSameProfile)
+{
+	Profile p;
+	p.output = "HDMI-A-1";
+	p.rotation = Rotation::inverted;
+	p.calibration = {0.9876543210123, -0.001, 0.05, 1e-7, 1.0123, -0.02};
+	p.curve = {0.1, 0.2, 0.3, 0.4};
+	p.pressure_min = 12;
+	p.pressure_max = 1900;
+	p.tip_threshold = 30;
+	p.proximity_timeout_ms = 80;
+	for (const Profile &each : {Profile(), p}) {
+		std::vector<Problem> problems;
+		std::string text = format(each);
+		EXPECT_EQ(parse(text, problems), each) << text;
+		EXPECT_TRUE(problems.empty()) << listing(problems);
+	}
+	// Keys at their defaults stay out of the file.
+	EXPECT_EQ(format(Profile()).find(" = "), std::string::npos) << format(Profile());
+}
+
+TEST(ProfileKeys, GetSetAndResetCheckAsTheFileDoes)
+{
+	Profile p;
+	std::string error, value;
+	EXPECT_EQ(keys(), (std::vector<std::string>{"output", "rotation", "calibration", "pressure-curve",
+						    "pressure-range", "tip-threshold", "proximity-timeout"}));
+	ASSERT_TRUE(set(p, "pressure-range", "10 1000", error)) << error;
+	ASSERT_TRUE(get(p, "pressure-range", value));
+	EXPECT_EQ(value, "10 1000");
+	EXPECT_FALSE(set(p, "tip-threshold", "1000", error));
+	EXPECT_NE(error.find("never touch"), std::string::npos) << error;
+	ASSERT_TRUE(set(p, "tip-threshold", "999", error)) << error;
+	// A range that the threshold no longer fits under is refused, and the
+	// profile is left as it was.
+	Profile before = p;
+	EXPECT_FALSE(set(p, "pressure-range", "0 500", error));
+	EXPECT_EQ(p, before);
+	EXPECT_FALSE(set(p, "rotation", "up", error));
+	EXPECT_NE(error.find("rotation wants normal, left, inverted or right"), std::string::npos) << error;
+	EXPECT_FALSE(set(p, "colour", "red", error));
+	EXPECT_EQ(error, "unknown key 'colour'");
+	EXPECT_FALSE(get(p, "colour", value));
+	EXPECT_FALSE(is_default(p, "tip-threshold"));
+	EXPECT_TRUE(reset(p, "tip-threshold"));
+	EXPECT_TRUE(is_default(p, "tip-threshold"));
+	EXPECT_TRUE(reset(p, "pressure-range"));
+	EXPECT_EQ(p, Profile());
+	EXPECT_FALSE(reset(p, "colour"));
+}
+
+TEST(ProfilePath, OneFilePerPenAndOutputUnderTheConfigFolder)
+{
+	struct {
+		std::map<std::string, std::string> env;
+		const char *folder;
+	} cases[] = {
+		{{{"XDG_CONFIG_HOME", "/tmp/cfg"}, {"HOME", "/home/ann"}}, "/tmp/cfg/pendisplay"},
+		{{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/ann"}}, "/home/ann/.config/pendisplay"},
+		{{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", "/home/ann"}}, "/home/ann/.config/pendisplay"},
+	};
+	for (auto &c : cases) {
+		for (auto &[name, value] : c.env)
+			setenv(name.c_str(), value.c_str(), 1);
+		EXPECT_EQ(folder(), c.folder);
+	}
+	setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+	EXPECT_EQ(path_for(0x256c, 0x6e, "HDMI-1"), "/tmp/cfg/pendisplay/256c:006e@HDMI-1.conf");
+	EXPECT_EQ(file_name_for(0x2f52, 0x6621, ""), "2f52:6621@unnamed.conf");
+	EXPECT_EQ(file_name_for(0x2f52, 0x6621, "../x/y"), "2f52:6621@_._x_y.conf");
+	EXPECT_EQ(file_name_for(0x2f52, 0x6621, "eDP-1 (built in)"), "2f52:6621@eDP-1__built_in_.conf");
+}
+
+TEST(ProfileFile, AMissingFileIsTheDefaultsWithoutAProblem)
+{
+	TempDir dir;
+	std::vector<Problem> problems;
+	EXPECT_EQ(load(dir.path() + "/none.conf", problems), Profile());
+	EXPECT_TRUE(problems.empty()) << listing(problems);
+	// A folder where the file should be cannot be read: that is named.
+	EXPECT_EQ(load(dir.path(), problems), Profile());
+	EXPECT_EQ(problems.size(), 1u);
+}
+
+TEST(ProfileFile, SaveMakesThePrivateFolderAndLeavesNoTemporaryFile)
+{
+	TempDir dir;
+	std::string folder_path = dir.path() + "/config/pendisplay";
+	std::string path = folder_path + "/2f52:6621@HDMI-1.conf";
+	Profile p;
+	p.rotation = Rotation::right;
+	p.tip_threshold = 12;
+	std::string error;
+	ASSERT_TRUE(save(path, p, error)) << error;
+	struct stat st;
+	ASSERT_EQ(stat(folder_path.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0700u);
+	ASSERT_EQ(stat((dir.path() + "/config").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0700u);
+	EXPECT_EQ(files_in(folder_path), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
+	std::vector<Problem> problems;
+	EXPECT_EQ(load(path, problems), p);
+
+	// Saved again over the first: the new values, one file still.
+	p.tip_threshold = 40;
+	ASSERT_TRUE(save(path, p, error)) << error;
+	EXPECT_EQ(load(path, problems), p);
+	EXPECT_EQ(files_in(folder_path), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
+	EXPECT_TRUE(problems.empty());
+
+	// A folder that cannot be made is an error, with nothing written.
+	std::ofstream(dir.path() + "/plain") << "x";
+	EXPECT_FALSE(save(dir.path() + "/plain/p.conf", p, error));
+	EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+TEST(ProfileFile, ThresholdAgainstThePensOwnRange)
+{
+	Profile p;
+	struct {
+		int min, max, threshold, device_max;
+		bool fits;
+	} cases[] = {
+		{0, -1, 5000, 2047, false},
+		{0, -1, 2047, 2047, false},
+		{0, -1, 2046, 2047, true},
+		{0, 1500, 1600, 2047, false},
+		{0, 1500, 1499, 2047, true},
+		{0, -1, -1, 2047, true},
+	};
+	for (auto &c : cases) {
+		p.pressure_min = c.min;
+		p.pressure_max = c.max;
+		std::string problem = threshold_problem(p, c.threshold, c.device_max);
+		EXPECT_EQ(problem.empty(), c.fits) << c.threshold << " " << problem;
+	}
+	p.pressure_max = -1;
+	EXPECT_EQ(threshold_problem(p, 5000, 2047),
+		  "tip threshold 5000 is not below the pen's pressure range 0..2047 (the pen's own): the pen would "
+		  "never touch");
+}

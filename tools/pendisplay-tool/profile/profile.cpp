@@ -1,0 +1,534 @@
+// The pen's profile: its keys in one table, their checks, the file's text and its atomic write.
+#include "profile/profile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace profile {
+
+namespace {
+
+// The words of a value, split at blanks.
+std::vector<std::string> words(const std::string &text)
+{
+	std::vector<std::string> out;
+	size_t at = 0;
+	while (at < text.size()) {
+		size_t start = text.find_first_not_of(" \t", at);
+		if (start == std::string::npos)
+			break;
+		size_t end = text.find_first_of(" \t", start);
+		out.push_back(text.substr(start, end - start));
+		at = end == std::string::npos ? text.size() : end;
+	}
+	return out;
+}
+
+std::string trimmed(const std::string &text)
+{
+	size_t start = text.find_first_not_of(" \t\r");
+	if (start == std::string::npos)
+		return "";
+	size_t end = text.find_last_not_of(" \t\r");
+	return text.substr(start, end - start + 1);
+}
+
+// A number in the C locale's spelling whatever the process's locale is
+// (Qt sets the user's): "0.25", "-1", "1e-3"; no "nan" or "inf".
+bool number(const std::string &word, double &value)
+{
+	const char *end = word.data() + word.size();
+	auto [stop, ec] = std::from_chars(word.data(), end, value);
+	return ec == std::errc() && stop == end && std::isfinite(value);
+}
+
+bool whole(const std::string &word, long &value)
+{
+	const char *end = word.data() + word.size();
+	auto [stop, ec] = std::from_chars(word.data(), end, value);
+	return ec == std::errc() && stop == end;
+}
+
+// The shortest text that reads back as the same double.
+std::string text_of(double value)
+{
+	if (value == 0)
+		value = 0; // no "-0"
+	char text[32];
+	auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+	return ec == std::errc() ? std::string(text, end) : "0";
+}
+
+// Reads n numbers; error says what the key wants.
+bool numbers(const std::string &value, size_t n, double *out, const char *wants, std::string &error)
+{
+	std::vector<std::string> w = words(value);
+	if (w.size() != n) {
+		error = std::string("wants ") + wants + ", not '" + value + "'";
+		return false;
+	}
+	for (size_t i = 0; i < n; i++)
+		if (!number(w[i], out[i])) {
+			error = std::string("wants ") + wants + ", not '" + value + "'";
+			return false;
+		}
+	return true;
+}
+
+bool whole_in(const std::string &value, long low, long high, long &out, std::string &error)
+{
+	std::vector<std::string> w = words(value);
+	if (w.size() != 1 || !whole(w[0], out) || out < low || out > high) {
+		error = "wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" +
+			value + "'";
+		return false;
+	}
+	return true;
+}
+
+constexpr const char *rotation_names[] = {"normal", "left", "inverted", "right"};
+
+// The threshold against a range the profile itself gives; the device's own
+// range is checked where the device is known (threshold_problem).
+bool threshold_fits(const Profile &p, int threshold, std::string &error)
+{
+	if (threshold < 0 || p.pressure_max < 0 || threshold < p.pressure_max)
+		return true;
+	error = "tip-threshold " + std::to_string(threshold) + " is not below the pressure range's maximum " +
+		std::to_string(p.pressure_max) + " (pressure-range " + std::to_string(p.pressure_min) + " " +
+		std::to_string(p.pressure_max) + "): the pen would never touch";
+	return false;
+}
+
+// One key: its name in the file, how it is read and written, its default in words.
+struct Key {
+	const char *name;
+	const char *default_text;
+	bool (*set)(Profile &p, const std::string &value, std::string &error);
+	std::string (*get)(const Profile &p);
+	void (*reset)(Profile &p);
+};
+
+bool set_output(Profile &p, const std::string &value, std::string &error)
+{
+	std::vector<std::string> w = words(value);
+	if (w.size() != 1) {
+		error = "wants one output name (as xrandr lists it), not '" + value + "'";
+		return false;
+	}
+	p.output = w[0];
+	return true;
+}
+
+bool set_rotation(Profile &p, const std::string &value, std::string &error)
+{
+	std::string v = trimmed(value);
+	for (size_t i = 0; i < 4; i++)
+		if (v == rotation_names[i]) {
+			p.rotation = Rotation(i);
+			return true;
+		}
+	error = "wants normal, left, inverted or right, not '" + value + "'";
+	return false;
+}
+
+bool set_calibration(Profile &p, const std::string &value, std::string &error)
+{
+	double v[6];
+	if (!numbers(value, 6, v, "six numbers a b c d e f (x' = a x + b y + c, y' = d x + e y + f)", error))
+		return false;
+	for (double each : v)
+		if (std::fabs(each) > max_calibration_coefficient) {
+			error = "has a number beyond -" + text_of(max_calibration_coefficient) + ".." +
+				text_of(max_calibration_coefficient) + ": '" + value + "'";
+			return false;
+		}
+	if (std::fabs(v[0] * v[4] - v[1] * v[3]) < min_calibration_determinant) {
+		error = "is degenerate (it folds the panel onto a line): '" + value + "'";
+		return false;
+	}
+	p.calibration = {v[0], v[1], v[2], v[3], v[4], v[5]};
+	return true;
+}
+
+bool set_curve(Profile &p, const std::string &value, std::string &error)
+{
+	double v[4];
+	if (!numbers(value, 4, v, "four numbers x1 y1 x2 y2, each from 0 to 1", error))
+		return false;
+	for (double each : v)
+		if (each < 0 || each > 1) {
+			error = "wants four numbers x1 y1 x2 y2, each from 0 to 1, not '" + value + "'";
+			return false;
+		}
+	p.curve = {v[0], v[1], v[2], v[3]};
+	return true;
+}
+
+bool set_range(Profile &p, const std::string &value, std::string &error)
+{
+	std::vector<std::string> w = words(value);
+	long low, high;
+	if (w.size() != 2 || !whole(w[0], low) || !whole(w[1], high) || low < 0 || high > 65535 || low >= high) {
+		error = "wants two whole numbers MIN MAX, 0 <= MIN < MAX <= 65535, not '" + value + "'";
+		return false;
+	}
+	p.pressure_min = int(low);
+	p.pressure_max = int(high);
+	return true;
+}
+
+bool set_threshold(Profile &p, const std::string &value, std::string &error)
+{
+	long n;
+	if (!whole_in(value, 0, 65535, n, error))
+		return false;
+	p.tip_threshold = int(n);
+	return true;
+}
+
+bool set_timeout(Profile &p, const std::string &value, std::string &error)
+{
+	long n;
+	if (!whole_in(value, 1, 60000, n, error))
+		return false;
+	p.proximity_timeout_ms = int(n);
+	return true;
+}
+
+std::string get_output(const Profile &p) { return p.output; }
+std::string get_rotation(const Profile &p) { return rotation_names[int(p.rotation)]; }
+std::string get_calibration(const Profile &p)
+{
+	const Affine &m = p.calibration;
+	std::string text;
+	for (double v : {m.a, m.b, m.c, m.d, m.e, m.f})
+		text += (text.empty() ? "" : " ") + text_of(v);
+	return text;
+}
+std::string get_curve(const Profile &p)
+{
+	const Curve &c = p.curve;
+	return text_of(c.x1) + " " + text_of(c.y1) + " " + text_of(c.x2) + " " + text_of(c.y2);
+}
+std::string get_range(const Profile &p)
+{
+	return p.pressure_max < 0 ? "" : std::to_string(p.pressure_min) + " " + std::to_string(p.pressure_max);
+}
+std::string get_threshold(const Profile &p) { return p.tip_threshold < 0 ? "" : std::to_string(p.tip_threshold); }
+std::string get_timeout(const Profile &p)
+{
+	return p.proximity_timeout_ms < 0 ? "" : std::to_string(p.proximity_timeout_ms);
+}
+
+const Profile defaults;
+
+// clang-format off
+const Key table[] = {
+	{"output", "the library's choice", set_output, get_output, [](Profile &p) { p.output = defaults.output; }},
+	{"rotation", "normal", set_rotation, get_rotation, [](Profile &p) { p.rotation = defaults.rotation; }},
+	{"calibration", "1 0 0 0 1 0", set_calibration, get_calibration, [](Profile &p) { p.calibration = defaults.calibration; }},
+	{"pressure-curve", "0 0 1 1", set_curve, get_curve, [](Profile &p) { p.curve = defaults.curve; }},
+	{"pressure-range", "0 and the pen's maximum", set_range, get_range,
+	 [](Profile &p) { p.pressure_min = defaults.pressure_min; p.pressure_max = defaults.pressure_max; }},
+	{"tip-threshold", "the pressure range's minimum", set_threshold, get_threshold, [](Profile &p) { p.tip_threshold = defaults.tip_threshold; }},
+	{"proximity-timeout", "the bridge's (100 ms)", set_timeout, get_timeout, [](Profile &p) { p.proximity_timeout_ms = defaults.proximity_timeout_ms; }},
+};
+// clang-format on
+
+const Key *find(const std::string &name)
+{
+	for (const Key &k : table)
+		if (name == k.name)
+			return &k;
+	return nullptr;
+}
+
+// Output names keep letters, digits, '.', '_', '+' and '-'; anything else
+// (a '/' above all) becomes '_', and a leading '.' too, so that no name
+// makes a hidden file or leaves the folder.
+std::string file_part(const std::string &output)
+{
+	if (output.empty())
+		return unnamed_output;
+	std::string part = output;
+	for (char &c : part) {
+		bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+			     c == '_' || c == '+' || c == '-';
+		if (!plain)
+			c = '_';
+	}
+	if (part[0] == '.')
+		part[0] = '_';
+	return part;
+}
+
+// Makes each missing folder of path, each 0700; true when path is a folder.
+bool make_folders(const std::string &path, std::string &error)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) == 0) {
+		if (S_ISDIR(st.st_mode))
+			return true;
+		error = path + " is not a folder";
+		return false;
+	}
+	size_t slash = path.find_last_of('/');
+	if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error))
+		return false;
+	if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+		error = "cannot make the folder " + path + ": " + strerror(errno);
+		return false;
+	}
+	return true;
+}
+
+bool write_all(int fd, const std::string &text)
+{
+	size_t done = 0;
+	while (done < text.size()) {
+		ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		done += size_t(n);
+	}
+	return true;
+}
+
+} // namespace
+
+std::string folder()
+{
+	// A relative XDG_CONFIG_HOME is to be ignored.
+	const char *xdg = getenv("XDG_CONFIG_HOME");
+	if (xdg && xdg[0] == '/')
+		return std::string(xdg) + "/pendisplay";
+	const char *home = getenv("HOME");
+	if (!home || home[0] != '/') {
+		passwd *pw = getpwuid(getuid());
+		home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
+	}
+	return home ? std::string(home) + "/.config/pendisplay" : "";
+}
+
+std::string file_name_for(uint16_t vendor, uint16_t product, const std::string &output)
+{
+	char ids[16];
+	snprintf(ids, sizeof ids, "%04x:%04x", vendor, product);
+	return std::string(ids) + "@" + file_part(output) + ".conf";
+}
+
+std::string path_for(uint16_t vendor, uint16_t product, const std::string &output)
+{
+	return folder() + "/" + file_name_for(vendor, product, output);
+}
+
+Profile parse(const std::string &text, std::vector<Problem> &problems)
+{
+	Profile p;
+	std::map<std::string, int> seen; // key -> the line that set it
+	int line = 0;
+	size_t at = 0;
+	while (at <= text.size()) {
+		size_t end = text.find('\n', at);
+		std::string raw = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+		at = end == std::string::npos ? text.size() + 1 : end + 1;
+		line++;
+		std::string content = trimmed(raw.substr(0, raw.find('#')));
+		if (content.empty())
+			continue;
+		size_t equals = content.find('=');
+		if (equals == std::string::npos) {
+			problems.push_back({line, "'" + content + "' is not 'key = value'"});
+			continue;
+		}
+		std::string name = trimmed(content.substr(0, equals)), value = trimmed(content.substr(equals + 1));
+		const Key *key = find(name);
+		if (!key) {
+			problems.push_back({line, "unknown key '" + name + "'"});
+			continue;
+		}
+		std::string error;
+		if (!key->set(p, value, error)) {
+			problems.push_back({line, name + " " + error + "; its default (" + key->default_text + ") applies"});
+			continue;
+		}
+		if (seen.count(name))
+			problems.push_back({line, name + " is set again (line " + std::to_string(seen[name]) +
+							  " too); this line's value is taken"});
+		seen[name] = line;
+	}
+	// A threshold read before a range that it does not fit under.
+	std::string error;
+	if (p.tip_threshold >= 0 && !threshold_fits(p, p.tip_threshold, error)) {
+		problems.push_back({seen["tip-threshold"], error + "; its default (the pressure range's minimum) applies"});
+		p.tip_threshold = defaults.tip_threshold;
+	}
+	return p;
+}
+
+Profile load(const std::string &path, std::vector<Problem> &problems)
+{
+	FILE *f = fopen(path.c_str(), "re");
+	if (!f) {
+		if (errno != ENOENT)
+			problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
+		return Profile();
+	}
+	std::string text;
+	char chunk[4096];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+		text.append(chunk, n);
+	bool failed = ferror(f);
+	fclose(f);
+	if (failed) {
+		problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
+		return Profile();
+	}
+	return parse(text, problems);
+}
+
+std::string format(const Profile &p)
+{
+	std::string text = "# The pen's profile: pendisplay-tool config changes it, and a running\n"
+			   "# bridge applies it at once. Keys: see pendisplay-tool(1).\n";
+	for (const Key &k : table) {
+		Profile plain = p;
+		k.reset(plain);
+		if (plain == p)
+			continue; // the key's default: left out
+		text += std::string(k.name) + " = " + k.get(p) + "\n";
+	}
+	return text;
+}
+
+bool save(const std::string &path, const Profile &p, std::string &error)
+{
+	size_t slash = path.find_last_of('/');
+	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+	if (dir.empty() || name.empty()) {
+		error = "no file name in '" + path + "'";
+		return false;
+	}
+	if (!make_folders(dir, error))
+		return false;
+	// Hidden and without .conf: nothing takes it for a profile meanwhile.
+	std::string temporary = dir + "/." + name + ".XXXXXX";
+	int fd = mkostemp(temporary.data(), O_CLOEXEC);
+	if (fd < 0) {
+		error = "cannot write in " + dir + ": " + strerror(errno);
+		return false;
+	}
+	bool ok = write_all(fd, format(p)) && fsync(fd) == 0;
+	int saved = errno;
+	if (close(fd) != 0 && ok) {
+		ok = false;
+		saved = errno;
+	}
+	if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+		ok = false;
+		saved = errno;
+	}
+	if (!ok) {
+		unlink(temporary.c_str());
+		error = "cannot write " + path + ": " + strerror(saved);
+		return false;
+	}
+	// The rename itself reaches the disk with the folder.
+	int folder_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (folder_fd >= 0) {
+		fsync(folder_fd);
+		close(folder_fd);
+	}
+	return true;
+}
+
+const std::vector<std::string> &keys()
+{
+	static const std::vector<std::string> names = [] {
+		std::vector<std::string> n;
+		for (const Key &k : table)
+			n.push_back(k.name);
+		return n;
+	}();
+	return names;
+}
+
+bool get(const Profile &p, const std::string &key, std::string &value)
+{
+	const Key *k = find(key);
+	if (!k)
+		return false;
+	value = k->get(p);
+	return true;
+}
+
+bool set(Profile &p, const std::string &key, const std::string &value, std::string &error)
+{
+	const Key *k = find(key);
+	if (!k) {
+		error = "unknown key '" + key + "'";
+		return false;
+	}
+	Profile changed = p;
+	if (!k->set(changed, value, error)) {
+		error = key + " " + error;
+		return false;
+	}
+	if (!threshold_fits(changed, changed.tip_threshold, error))
+		return false;
+	p = changed;
+	return true;
+}
+
+bool reset(Profile &p, const std::string &key)
+{
+	const Key *k = find(key);
+	if (!k)
+		return false;
+	k->reset(p);
+	return true;
+}
+
+std::string default_text(const std::string &key)
+{
+	const Key *k = find(key);
+	return k ? k->default_text : "";
+}
+
+bool is_default(const Profile &p, const std::string &key)
+{
+	const Key *k = find(key);
+	if (!k)
+		return true;
+	Profile plain = p;
+	k->reset(plain);
+	return plain == p;
+}
+
+std::string threshold_problem(const Profile &p, int threshold, int device_max)
+{
+	int top = p.pressure_max >= 0 ? p.pressure_max : device_max;
+	if (threshold < 0 || top < 0 || threshold < top)
+		return "";
+	std::string range = std::to_string(p.pressure_min) + ".." + std::to_string(top);
+	return "tip threshold " + std::to_string(threshold) + " is not below the pen's pressure range " + range +
+	       (p.pressure_max >= 0 ? " (pressure-range in the profile)" : " (the pen's own)") +
+	       ": the pen would never touch";
+}
+
+} // namespace profile
