@@ -1,0 +1,142 @@
+// pendisplay-tool calibrate: the targets on the pen's output, the fit of the taps, the correction saved in the profile.
+#include "commands/calibrate.h"
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
+#include <QApplication>
+
+#include <mutex>
+
+#include "bridge/output_map.h"
+#include "calibration/window.h"
+#include "common/attach.h"
+#include "common/monitor_choice.h"
+#include "common/output.h"
+#include "follow/x_screen.h"
+#include "pendisplay_diag.h"
+#include "profile/profile.h"
+
+namespace {
+
+// The pen's points go to the window on its own thread; those that come
+// before it exists wait here.
+std::mutex points_lock;
+calibration::Window *window = nullptr;
+std::vector<PEN_POINT> waiting;
+OutputMap output_map;
+
+// A library point on the output, as the bridge places it; with points_lock held.
+PEN_POINT on_output(const PEN_POINT &point)
+{
+	PEN_POINT p = point;
+	if (output_map.active())
+		output_map.map(point.x, point.y, p.x, p.y);
+	return p;
+}
+
+void on_pen_point(tagPEN_POINT *point, const char *)
+{
+	std::lock_guard hold(points_lock);
+	if (!window) {
+		waiting.push_back(*point);
+		return;
+	}
+	calibration::Window *w = window;
+	PEN_POINT p = on_output(*point);
+	QMetaObject::invokeMethod(
+		w, [w, p] { w->take(p); }, Qt::QueuedConnection);
+}
+
+// The first record a host pushes stays for good: it lives as long as the process.
+tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool calibrate"};
+
+bool pen_ids(uint16_t &vendor, uint16_t &product)
+{
+	hidraw_devinfo info = {};
+	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0)
+		return false;
+	vendor = uint16_t(info.vendor);
+	product = uint16_t(info.product);
+	return true;
+}
+
+// The correction into the profile, every other key as it was.
+bool save_correction(const std::string &path, const profile::Affine &correction, std::string &error)
+{
+	std::vector<profile::Problem> problems;
+	profile::Profile p = profile::load(path, problems);
+	for (const profile::Problem &problem : problems)
+		fprintf(stderr, "calibrate: %s:%d: %s\n", path.c_str(), problem.line, problem.text.c_str());
+	p.calibration = correction;
+	if (!profile::save(path, p, error))
+		return false;
+	fprintf(tool_out(), "calibration saved in %s\n", path.c_str());
+	return true;
+}
+
+int run(const Options &o)
+{
+	std::string requested = o.text("output");
+	// Listening before the attach: a tap that comes while the window is
+	// being made still counts.
+	appendListerner(&listener);
+	if (!attach_or_wait(false))
+		return exit_no_device;
+	if (!library_has_monitor()) {
+		fprintf(stderr, "calibrate: no monitor geometry: %s\n", missing_monitor_reason(choose_monitor()).c_str());
+		return exit_no_monitor;
+	}
+	XScreen x;
+	if (!x.open("calibrate")) {
+		fprintf(stderr, "calibrate: cannot open the X display%s%s: the window needs one\n",
+			getenv("DISPLAY") ? " " : "", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+		return exit_failed;
+	}
+	std::string problem = requested.empty() ? "" : output_problem(x.outputs(), requested);
+	if (!problem.empty()) {
+		fprintf(stderr, "calibrate: --output %s: %s\n", requested.c_str(), problem.c_str());
+		return exit_usage;
+	}
+	MonitorGeometry g = library_geometry();
+	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), requested);
+	uint16_t vendor = 0, product = 0;
+	if (!pen_ids(vendor, product)) {
+		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
+		return exit_failed;
+	}
+	std::string path = profile::path_for(vendor, product, c.name);
+	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
+	flush_tool_out();
+
+	int argc = 1;
+	char name[] = "pendisplay-tool";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+	calibration::Window w(
+		QRect(c.rect.x, c.rect.y, c.rect.width, c.rect.height),
+		[&path](const profile::Affine &a, std::string &error) { return save_correction(path, a, error); },
+		tool_out());
+	{
+		std::lock_guard hold(points_lock);
+		output_map = c.map;
+		for (const PEN_POINT &p : waiting)
+			w.take(on_output(p));
+		waiting.clear();
+		window = &w;
+	}
+	w.show();
+	app.exec();
+	{
+		std::lock_guard hold(points_lock);
+		window = nullptr;
+	}
+	return w.outcome() == calibration::Outcome::saved ? exit_done : exit_cancelled;
+}
+
+} // namespace
+
+const CommandSpec calibrate_command = {"calibrate", run, "calibrate [--output NAME]", "  Show targets on the pen's output one after another (four near the\n"
+										      "  corners, then one to check); touch each with the pen. The correction\n"
+										      "  that fits the taps is saved in the pen's profile; Esc leaves it as it was.",
+				       {{"output", ValueKind::text, "NAME", "the output to calibrate (default: the pen's)"}}};
