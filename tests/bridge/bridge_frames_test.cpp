@@ -182,7 +182,10 @@ TEST(PenFrames, TipThresholdAndHoverOnly)
 		{10, true, 10, false},
 		{10, true, 11, true},
 		{0, false, 2047, false},
-		{2047, true, 65535, false},
+		// The threshold is on the raw pressure, before it is clamped onto
+		// the axis: a raw pressure past the axis still touches.
+		{2047, true, 65535, true},
+		{2047, true, 2047, false},
 	};
 	for (const Row &r : rows) {
 		BridgeSettings s;

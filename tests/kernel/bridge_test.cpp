@@ -5,13 +5,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "bridge_support.h"
 #include "kernel_devices.h"
 #include "stub_xrandr.h"
+#include "temp_dir.h"
 
 using namespace bridge_test;
 
@@ -344,4 +348,189 @@ TEST_F(BridgeRate, AReaderThatDoesNotReadBlocksNothing)
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
 	// Nothing was dropped on the bridge's side and every frame went out.
 	EXPECT_NE(bridge->log().find(" points (0 dropped, 0 frames not written)"), std::string::npos) << bridge->log();
+}
+
+namespace {
+
+// What a reader of the device knows after each frame: the kernel passes on
+// only the values that changed, so each frame's values carry forward.
+struct State {
+	int x = 0, y = 0, pressure = 0;
+	bool touching = false;
+	bool operator==(const State &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const State &s)
+{
+	return os << "(" << s.x << ", " << s.y << ", pressure " << s.pressure << (s.touching ? ", touching)" : ")");
+}
+
+// s: what was known before the frames.
+std::vector<State> states(const std::vector<Frame> &frames, State &s)
+{
+	std::vector<State> out;
+	for (const Frame &f : frames) {
+		bool position = false;
+		for (const Event &e : f) {
+			if (e.type == EV_ABS && e.code == ABS_X)
+				s.x = e.value, position = true;
+			if (e.type == EV_ABS && e.code == ABS_Y)
+				s.y = e.value, position = true;
+			if (e.type == EV_ABS && e.code == ABS_PRESSURE)
+				s.pressure = e.value, position = true;
+			if (e.type == EV_KEY && e.code == BTN_TOUCH)
+				s.touching = e.value, position = true;
+		}
+		if (position)
+			out.push_back(s);
+	}
+	return out;
+}
+
+// The bridge on the pen with its profile in a folder of the test's own:
+// the library's choice is HDMI-1, so the bridge reads 2f52:6621@HDMI-1.conf.
+class BridgeProfile : public Bridge {
+protected:
+	TempDir config;
+	std::string folder = config.path() + "/pendisplay";
+	std::string file = folder + "/2f52:6621@HDMI-1.conf";
+
+	void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
+	// As a save writes it: a temporary file in the folder, renamed over.
+	void save(const std::string &text)
+	{
+		mkdir(folder.c_str(), 0700);
+		std::string temporary = folder + "/.profile.tmp";
+		std::ofstream(temporary) << text;
+		ASSERT_EQ(rename(temporary.c_str(), file.c_str()), 0);
+	}
+	size_t said(const std::string &text) const
+	{
+		size_t n = 0;
+		std::string log = bridge->log();
+		for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+			n++;
+		return n;
+	}
+	// Waits for the bridge's count-th line that says the file changed.
+	bool applied_change(size_t count)
+	{
+		std::string text = "bridge: profile " + file + " changed;";
+		for (int waited = 0; waited < 10000; waited += 20) {
+			if (said(text) >= count)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+	std::vector<State> stroke(const std::vector<Raw> &points)
+	{
+		inject(points);
+		return states(reader->frames(points.size(), 5000), seen);
+	}
+	State seen; // carried from stroke to stroke while the pen stays in proximity
+};
+
+// The library's pixels of a raw point, and through the calibration
+// "1 0 0.1 0 0.5 0.25": a tenth of the width to the right, half the
+// height from a quarter down.
+int plain_x(const Raw &r)
+{
+	return axis(library_x(r.x, monitor_x, monitor_w));
+}
+int plain_y(const Raw &r)
+{
+	return axis(library_y(r.y, 0, monitor_h));
+}
+int calibrated_x(const Raw &r)
+{
+	return axis(library_x(r.x, monitor_x, monitor_w) + monitor_w / 10);
+}
+int calibrated_y(const Raw &r)
+{
+	return axis((library_y(r.y, 0, monitor_h) + monitor_h / 2) / 2);
+}
+
+const char calibrated_profile[] = "# a shifted, squeezed panel, a soft worn tip\n"
+				  "calibration = 1 0 0.1 0 0.5 0.25\n"
+				  "pressure-range = 100 1100\n"
+				  "pressure-curve = 0 0.6 0.4 1\n"
+				  "tip-threshold = 400\n"
+				  "proximity-timeout = 1500\n";
+
+} // namespace
+
+TEST_F(BridgeProfile, CalibrationCurveRangeAndThresholdAtStart)
+{
+	save(calibrated_profile);
+	start({});
+	ASSERT_TRUE(log_says("bridge: profile " + file + ": applied calibration, pressure-curve, pressure-range, "
+							 "tip-threshold, proximity-timeout",
+			     5000))
+		<< bridge->log();
+	// Raw pressure 350 is a quarter of the range 100..1100: the soft curve
+	// makes it 0.699 of 2047; 600 is half (0.888); 1100 and above is full.
+	std::vector<Raw> points = {{5000, 3000, 350}, {6000, 4000, 600}, {7000, 5000, 1100}, {8000, 6000, 1900}, {9000, 7000, 50}};
+	std::vector<State> expected = {
+		{calibrated_x(points[0]), calibrated_y(points[0]), 1431, false},
+		{calibrated_x(points[1]), calibrated_y(points[1]), 1817, true},
+		{calibrated_x(points[2]), calibrated_y(points[2]), 2047, true},
+		{calibrated_x(points[3]), calibrated_y(points[3]), 2047, true},
+		{calibrated_x(points[4]), calibrated_y(points[4]), 0, false},
+	};
+	EXPECT_EQ(stroke(points), expected) << bridge->log();
+	// The profile's timeout (1500 ms) holds the pen in proximity past the
+	// bridge's own 100 ms.
+	EXPECT_TRUE(reader->frames(1, 700).empty());
+}
+
+TEST_F(BridgeProfile, AChangeWhileRunningAppliesWithoutARestart)
+{
+	start({"--proximity-timeout", "5000"});
+	ASSERT_TRUE(log_says("bridge: profile " + file + ": no such file, the defaults apply", 5000)) << bridge->log();
+	Raw a = {5000, 3000, 600};
+	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 600, true}}));
+
+	// Renamed over, as config saves it.
+	save(calibrated_profile);
+	ASSERT_TRUE(applied_change(1)) << bridge->log();
+	Raw b = {6000, 4000, 600};
+	EXPECT_EQ(stroke({b}), (std::vector<State>{{calibrated_x(b), calibrated_y(b), 1817, true}})) << bridge->log();
+	EXPECT_NE(bridge->log().find("bridge: --proximity-timeout 5000 wins over the profile's proximity-timeout 1500"),
+		  std::string::npos)
+		<< bridge->log();
+
+	// Written in place by an editor, with a bad line: it is named with its
+	// line, once, and the rest applies.
+	std::ofstream(file) << "rotation = sideways\npressure-range = 0 1000\n";
+	ASSERT_TRUE(applied_change(2)) << bridge->log();
+	EXPECT_EQ(said("profile " + file + " line 1: rotation wants normal, left, inverted or right, not 'sideways'"), 1u)
+		<< bridge->log();
+	Raw c = {7000, 5000, 500};
+	EXPECT_EQ(stroke({c}), (std::vector<State>{{plain_x(c), plain_y(c), 1024, true}})) << bridge->log();
+
+	// Removed: the defaults again.
+	ASSERT_EQ(unlink(file.c_str()), 0);
+	ASSERT_TRUE(applied_change(3)) << bridge->log();
+	Raw d = {8000, 6000, 500};
+	EXPECT_EQ(stroke({d}), (std::vector<State>{{plain_x(d), plain_y(d), 500, true}})) << bridge->log();
+	EXPECT_EQ(reader->dropped(), 0);
+}
+
+// A threshold the pen never exceeds is refused, naming the pen's range;
+// one the profile's range makes unreachable falls back, and says so.
+TEST_F(BridgeProfile, AThresholdThePenNeverReachesIsRefused)
+{
+	BridgeProcess refused(with({"--tip-threshold", "5000"}));
+	EXPECT_EQ(refused.wait(15000), 2) << refused.log();
+	EXPECT_NE(refused.log().find("bridge: --tip-threshold 5000: tip threshold 5000 is not below the pen's pressure "
+				     "range 0..2047"),
+		  std::string::npos)
+		<< refused.log();
+	EXPECT_EQ(wait_for_device("pendisplay pen", 0), "") << "no device was made";
+
+	save("pressure-range = 0 800\n");
+	start({"--tip-threshold", "900", "--proximity-timeout", "5000"});
+	ASSERT_TRUE(log_says("touching above the range's minimum 0 instead", 5000)) << bridge->log();
+	Raw a = {5000, 3000, 300};
+	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 768, true}})) << bridge->log();
 }

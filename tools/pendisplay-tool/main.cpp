@@ -7,6 +7,7 @@
 
 #include "bridge/command.h"
 #include "commands/calibrate.h"
+#include "commands/config.h"
 #include "commands/doctor.h"
 #include "commands/draw.h"
 #include "commands/log.h"
@@ -29,6 +30,7 @@ const std::vector<const CommandSpec *> commands = {
 	&mode_command,
 	&probe_command,
 	&bridge_command,
+	&config_command,
 	&calibrate_command,
 };
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 #include <libevdev/libevdev.h>
 
@@ -20,6 +21,8 @@
 #include "bridge/mode_notice.h"
 #include "bridge/output_map.h"
 #include "bridge/point_ring.h"
+#include "bridge/profile_settings.h"
+#include "bridge/profile_watch.h"
 #include "bridge/uinput_tablet.h"
 #include "common/attach.h"
 #include "common/command.h"
@@ -29,6 +32,7 @@
 #include "follow/hidraw_arrivals.h"
 #include "follow/x_screen.h"
 #include "pendisplay_diag.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -97,7 +101,7 @@ void print_frame(const char *what, const PenFrame &f)
 
 class Bridge {
 public:
-	explicit Bridge(const BridgeSettings &s) : s_(s), frames_({}, {}, s) {}
+	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), frames_({}, {}, s) {}
 	int run();
 	// With path held, on either thread.
 	void write_queued();
@@ -109,6 +113,9 @@ private:
 	bool attach();
 	void refresh_monitor();
 	void say_output(const OutputChoice &c);
+	std::string profile_path(const Rect &library);
+	void load_profile(const std::string &path, bool changed);
+	void profile_changed();
 	bool make_device();
 	void screen_changed();
 	void take_points();
@@ -120,6 +127,13 @@ private:
 	int poll_timeout(long now) const;
 
 	BridgeSettings s_;
+	const BridgeSettings options_; // as given: the profile's keys come between them and s_
+	ProfileWatch profile_watch_;
+	std::string profile_path_;
+	profile::Profile profile_;
+	ProfileSettings profile_settings_;
+	std::set<std::string> overrides_said_;
+	int device_pressure_max_ = -1; // the pen's raw pressure maximum
 	XScreen x_;
 	HidrawArrivals arrivals_;
 	UinputTablet tablet_;
@@ -177,22 +191,91 @@ bool Bridge::start()
 // once when the output of --output goes away or comes back.
 void Bridge::say_output(const OutputChoice &c)
 {
+	const std::string &asked = profile_settings_.output;
+	std::string by = profile_settings_.output_from_profile ? "the profile's output" : "--output";
 	bool same = output_said_ && c.name == output_.name && c.rect == output_.rect && c.rotation == output_.rotation;
-	if (output_said_ && output_.requested && !c.requested)
-		fprintf(stderr, "bridge: --output %s: %s; the pen maps onto the library's choice until it is back\n",
-			s_.output.c_str(), output_problem(x_.outputs(), s_.output).c_str());
+	if (!asked.empty() && !c.requested && (!output_said_ || output_.requested))
+		fprintf(stderr, "bridge: %s %s: %s; the pen maps onto the library's choice until it is back\n",
+			by.c_str(), asked.c_str(), output_problem(x_.outputs(), asked).c_str());
 	else if (output_said_ && !output_.requested && c.requested)
-		fprintf(stderr, "bridge: --output %s is back\n", s_.output.c_str());
+		fprintf(stderr, "bridge: %s %s is back\n", by.c_str(), asked.c_str());
+	std::string words = describe(c);
+	if (c.requested && profile_settings_.output_from_profile)
+		words = words.substr(0, words.rfind(", chosen by --output")) + ", chosen by the profile";
 	if (!same)
-		fprintf(stderr, "bridge: output %s\n", describe(c).c_str());
+		fprintf(stderr, "bridge: output %s\n", words.c_str());
 	output_ = c;
 	output_said_ = true;
+}
+
+// The file for the output the pen maps onto without the profile: --output,
+// else the library's choice, named by RandR or else by the library's own
+// xrandr listing (as pendisplay-tool config names it).
+std::string Bridge::profile_path(const Rect &library)
+{
+	std::string name = s_.output;
+	if (name.empty())
+		name = choose_output(library, x_.outputs(), "").name;
+	if (name.empty() && !library.empty())
+		name = choose_monitor().chosen_output;
+	return profile::path_for(vendor_, product_, name);
+}
+
+void Bridge::load_profile(const std::string &file, bool changed)
+{
+	std::string error;
+	if (!profile_watch_.watch(file, error))
+		fprintf(stderr, "bridge: profile %s: %s; a change applies at the next start\n", file.c_str(), error.c_str());
+	std::vector<profile::Problem> problems;
+	profile_ = profile::load(file, problems);
+	profile_path_ = file;
+	for (const profile::Problem &p : problems)
+		if (p.line > 0)
+			fprintf(stderr, "bridge: profile %s line %d: %s\n", file.c_str(), p.line, p.text.c_str());
+		else
+			fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), p.text.c_str());
+	profile_settings_ = profile_settings(profile_, options_, device_pressure_max_);
+	for (const auto &[key, words] : profile_settings_.overridden)
+		if (overrides_said_.insert(key).second)
+			fprintf(stderr, "bridge: %s\n", words.c_str());
+	if (!profile_settings_.problem.empty())
+		fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), profile_settings_.problem.c_str());
+	{
+		std::lock_guard hold(path);
+		frames_.set_profile(profile_settings_.map, profile_settings_.feel);
+	}
+	s_.proximity_timeout_ms = profile_settings_.proximity_timeout_ms;
+	std::string keys;
+	for (const std::string &key : profile::keys())
+		if (!profile::is_default(profile_, key))
+			keys += (keys.empty() ? "" : ", ") + key;
+	bool exists = access(file.c_str(), F_OK) == 0;
+	fprintf(stderr, "bridge: profile %s%s %s\n", file.c_str(), changed ? " changed;" : ":",
+		!exists        ? "no such file, the defaults apply"
+		: keys.empty() ? "the defaults apply"
+			       : ("applied " + keys).c_str());
+}
+
+// The file was written, replaced or removed: applied at once, and the
+// output chosen anew when the profile asks for another.
+void Bridge::profile_changed()
+{
+	if (!profile_watch_.changed())
+		return;
+	std::string before = profile_settings_.output;
+	load_profile(profile_path_, true);
+	if (attached_ && profile_settings_.output != before)
+		refresh_monitor();
 }
 
 void Bridge::refresh_monitor()
 {
 	Monitor library = library_monitor();
-	OutputChoice c = choose_output({library.x, library.y, library.width, library.height}, x_.outputs(), s_.output);
+	Rect rect = {library.x, library.y, library.width, library.height};
+	std::string file = profile_path(rect);
+	if (file != profile_path_)
+		load_profile(file, false);
+	OutputChoice c = choose_output(rect, x_.outputs(), profile_settings_.output);
 	say_output(c);
 	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
@@ -216,7 +299,8 @@ bool Bridge::attach()
 	if (!pressure_max_) {
 		tagDEVICE_INFO record = {};
 		GetDeviceInfo(&record);
-		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : record.infoValue1 - 1;
+		device_pressure_max_ = record.infoValue1 - 1;
+		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : device_pressure_max_;
 	}
 	if (!registered_) {
 		accepting.store(true, std::memory_order_release);
@@ -427,6 +511,12 @@ int Bridge::run()
 				arrivals_.read();
 		}
 	}
+	// A threshold the pen never reaches would leave it hovering for good.
+	std::string threshold = option_threshold_problem(options_, device_pressure_max_);
+	if (!threshold.empty()) {
+		fprintf(stderr, "bridge: --tip-threshold %d: %s\n", options_.tip_threshold, threshold.c_str());
+		return exit_usage;
+	}
 	if (!make_device())
 		return 1;
 	{
@@ -440,6 +530,7 @@ int Bridge::run()
 	       SCREEN,
 	       NODE,
 	       MODE,
+	       PROFILE,
 	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
@@ -452,6 +543,7 @@ int Bridge::run()
 			// Asking for nothing still reports the hang-up of an unplugged pen.
 			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
+			{profile_watch_.fd(), POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -468,6 +560,8 @@ int Bridge::run()
 			detached();
 		if (p[MODE].revents & POLLIN)
 			mode_changed();
+		if (p[PROFILE].revents & POLLIN)
+			profile_changed();
 
 		long now = now_ms();
 		time_out(now);

@@ -40,8 +40,9 @@ void PenFrame::add(uint16_t type, uint16_t code, int32_t value)
 }
 
 PenFrames::PenFrames(const TabletAxes &axes, const Monitor &monitor, const BridgeSettings &settings)
-	: axes_(axes), monitor_(monitor), tip_threshold_(settings.tip_threshold), touch_(settings.touch)
+	: axes_(axes), monitor_(monitor), touch_(settings.touch)
 {
+	feel_.threshold = settings.tip_threshold;
 }
 
 void PenFrames::set_axes(const TabletAxes &axes)
@@ -53,7 +54,7 @@ void PenFrames::set_axes(const TabletAxes &axes)
 
 void PenFrames::clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const
 {
-	map_.map(p.x, p.y, x, y);
+	map_point(map_, profile_map_, p.x, p.y, x, y);
 	// Never into another monitor: a point the library mapped beyond the
 	// pen's monitor stays on its edge.
 	if (monitor_.width > 0 && monitor_.height > 0) {
@@ -62,7 +63,7 @@ void PenFrames::clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const
 	}
 	x = std::clamp(x, 0, std::max(0, axes_.screen_width - 1));
 	y = std::clamp(y, 0, std::max(0, axes_.screen_height - 1));
-	pressure = std::clamp(p.pressure, 0, axes_.pressure_max);
+	pressure = feel_pressure(feel_, p.pressure, axes_.pressure_max);
 }
 
 PenFrame PenFrames::point(const PEN_POINT &p)
@@ -77,7 +78,7 @@ PenFrame PenFrames::point(const PEN_POINT &p)
 	f.add(EV_ABS, ABS_X, axis_position(x));
 	f.add(EV_ABS, ABS_Y, axis_position(y));
 	f.add(EV_ABS, ABS_PRESSURE, pressure);
-	bool touch = touch_ && pressure > tip_threshold_;
+	bool touch = touch_ && feel_touching(feel_, p.pressure);
 	if (touch != touching_) {
 		f.add(EV_KEY, BTN_TOUCH, touch);
 		touching_ = touch;

@@ -8,6 +8,8 @@
 
 #include "bridge/options.h"
 #include "bridge/output_map.h"
+#include "bridge/point_map.h"
+#include "profile/pressure_feel.h"
 #include "pendisplay.h"
 
 // The monitor under the pen on the desktop, as the library found it, with
@@ -64,6 +66,13 @@ public:
 	// Points re-mapped (and turned) before they are clamped into the monitor;
 	// an inactive map leaves them where the library put them.
 	void set_output_map(const OutputMap &map) { map_ = map; }
+	// The profile's calibration and turn, and its pressure feel; the pen's
+	// state stays.
+	void set_profile(const ProfileMap &map, const PressureFeel &feel)
+	{
+		profile_map_ = map;
+		feel_ = feel;
+	}
 	void set_axes(const TabletAxes &axes);
 	const TabletAxes &axes() const { return axes_; }
 	// The desktop pixel a point is written at.
@@ -73,7 +82,8 @@ private:
 	TabletAxes axes_;
 	Monitor monitor_;
 	OutputMap map_;
-	int tip_threshold_;
+	ProfileMap profile_map_;
+	PressureFeel feel_;
 	bool touch_;
 	bool in_proximity_ = false;
 	bool touching_ = false;

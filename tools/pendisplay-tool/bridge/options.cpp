@@ -30,6 +30,7 @@ BridgeSettings bridge_settings(const Options &o)
 	s.touch = !o.has("no-touch");
 	s.output = o.text("output");
 	s.verbose = o.verbose;
+	s.given = o.given;
 	if (o.has("screen")) {
 		s.screen_width = o.width;
 		s.screen_height = o.height;

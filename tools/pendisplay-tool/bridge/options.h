@@ -2,6 +2,7 @@
 #ifndef PENDISPLAY_TOOL_BRIDGE_OPTIONS_H
 #define PENDISPLAY_TOOL_BRIDGE_OPTIONS_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct BridgeSettings {
 	std::string output;             // the xrandr output to map onto; empty: the library's choice
 	int screen_width = 0;           // the desktop's size when no X display is reachable
 	int screen_height = 0;
+	std::set<std::string> given; // the options on the command line: they win over the profile
 };
 
 // The options the bridge takes, with the ranges the parser checks.

@@ -23,6 +23,7 @@
 #include "common/output.h"
 #include "follow/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
+#include "profile/profile.h"
 
 namespace {
 
@@ -220,7 +221,29 @@ struct Findings {
 	long width = 0, height = 0, x = 0, y = 0;
 	std::vector<std::string> advice;
 	bool usable = false;
+	// The attached pen's profile for the library's choice, as a bridge
+	// without --output reads it; empty path when no pen is attached.
+	std::string profile_path;
+	bool profile_exists = false;
+	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
+	std::vector<profile::Problem> profile_problems;
 };
+
+void examine_profile(Findings &f)
+{
+	for (const NodeReport &r : f.nodes) {
+		if (r.node != f.attached || !r.ids_known)
+			continue;
+		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.monitor.chosen_output);
+		f.profile_exists = access(f.profile_path.c_str(), F_OK) == 0;
+		profile::Profile p = profile::load(f.profile_path, f.profile_problems);
+		for (const std::string &key : profile::keys()) {
+			std::string value;
+			if (!profile::is_default(p, key) && profile::get(p, key, value))
+				f.profile_keys.push_back({key, value});
+		}
+	}
+}
 
 void advise(Findings &f)
 {
@@ -273,6 +296,7 @@ Findings examine()
 	f.monitor_problem = missing_monitor_reason(f.monitor);
 	MonitorGeometry g = library_geometry();
 	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
+	examine_profile(f);
 	advise(f);
 	return f;
 }
@@ -329,6 +353,20 @@ void print_json(const Findings &f)
 			f.height);
 	else
 		fprintf(out, "\"monitor\": null, ");
+	if (f.profile_path.empty()) {
+		fprintf(out, "\"profile\": null, ");
+	} else {
+		fprintf(out, "\"profile\": {\"path\": %s, \"exists\": %s, \"keys\": {", json_text(f.profile_path).c_str(),
+			f.profile_exists ? "true" : "false");
+		for (size_t i = 0; i < f.profile_keys.size(); i++)
+			fprintf(out, "%s%s: %s", i ? ", " : "", json_text(f.profile_keys[i].first).c_str(),
+				json_text(f.profile_keys[i].second).c_str());
+		fprintf(out, "}, \"problems\": [");
+		for (size_t i = 0; i < f.profile_problems.size(); i++)
+			fprintf(out, "%s{\"line\": %d, \"text\": %s}", i ? ", " : "", f.profile_problems[i].line,
+				json_text(f.profile_problems[i].text).c_str());
+		fprintf(out, "]}, ");
+	}
 	fprintf(out, "\"advice\": [");
 	for (size_t i = 0; i < f.advice.size(); i++)
 		fprintf(out, "%s%s", i ? ", " : "", json_text(f.advice[i]).c_str());
@@ -386,6 +424,17 @@ void print_text(const Findings &f)
 		fprintf(out, "monitor:       %ldx%ld at +%ld+%ld\n", f.width, f.height, f.x, f.y);
 	else
 		fprintf(out, "monitor:       none\n");
+	if (!f.profile_path.empty()) {
+		fprintf(out, "profile:       %s%s\n", f.profile_path.c_str(),
+			!f.profile_exists        ? " (no file: the defaults)"
+			: f.profile_keys.empty() ? " (the defaults)"
+						 : "");
+		for (const auto &[key, value] : f.profile_keys)
+			fprintf(out, "  key:         %s = %s\n", key.c_str(), value.c_str());
+		for (const profile::Problem &p : f.profile_problems)
+			fprintf(out, "  problem:     %s%s\n", p.line > 0 ? ("line " + std::to_string(p.line) + ": ").c_str() : "",
+				p.text.c_str());
+	}
 	for (const std::string &a : f.advice)
 		fprintf(out, "advice: %s\n", a.c_str());
 	fprintf(out, "%s\n", f.usable ? "the pen display is usable" : "the pen display is NOT usable");

@@ -42,6 +42,10 @@ _pendisplay_tool()
 		COMPREPLY=($(compgen -W "$(sed -n 's/^  \([a-z][a-z-]*\).*/\1/p' <<<"$help")" -- "$cur"))
 	elif [[ "$command" == mode && "$cur" != -* ]]; then
 		COMPREPLY=($(compgen -W "pen mouse" -- "$cur"))
+	elif [[ "$command" == config && "$cur" != -* && ${words[cword - 1]} == config ]]; then
+		COMPREPLY=($(compgen -W "list get set reset" -- "$cur"))
+	elif [[ "$command" == config && "$cur" != -* && ${words[cword - 1]} =~ ^(get|set|reset)$ ]]; then
+		COMPREPLY=($(compgen -W "output rotation calibration pressure-curve pressure-range tip-threshold proximity-timeout" -- "$cur"))
 	elif [[ -z "$command" ]]; then
 		COMPREPLY=($(compgen -W "--verbose --help --version" -- "$cur"))
 	else

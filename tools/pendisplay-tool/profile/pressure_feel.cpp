@@ -21,6 +21,8 @@ double curve_at(const profile::Curve &c, double x)
 		return 0;
 	if (x >= 1)
 		return 1;
+	if (c == profile::Curve())
+		return x; // the straight line, exactly
 	// x(t) is non-decreasing but may stand still (x1 = x2 = 0 or 1), where
 	// Newton's step divides by nothing: halving always gets there, and 50
 	// halvings are below a double's step near 1.

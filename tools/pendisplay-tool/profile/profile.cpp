@@ -273,7 +273,22 @@ std::string file_part(const std::string &output)
 	return part;
 }
 
-// Makes each missing folder of path, each 0700; true when path is a folder.
+bool write_all(int fd, const std::string &text)
+{
+	size_t done = 0;
+	while (done < text.size()) {
+		ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		done += size_t(n);
+	}
+	return true;
+}
+
+} // namespace
+
 bool make_folders(const std::string &path, std::string &error)
 {
 	struct stat st;
@@ -292,22 +307,6 @@ bool make_folders(const std::string &path, std::string &error)
 	}
 	return true;
 }
-
-bool write_all(int fd, const std::string &text)
-{
-	size_t done = 0;
-	while (done < text.size()) {
-		ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		done += size_t(n);
-	}
-	return true;
-}
-
-} // namespace
 
 std::string folder()
 {

@@ -80,6 +80,10 @@ bool is_default(const Profile &p, const std::string &key);
 // it does touch. threshold -1 is the default and always fits.
 std::string threshold_problem(const Profile &p, int threshold, int device_max);
 
+// Makes each missing folder of path 0700; false with error when path is
+// not a folder or cannot be made.
+bool make_folders(const std::string &path, std::string &error);
+
 // A calibration's coefficients stay within this; and its determinant
 // |a e - b d| above the other, or it folds the panel onto a line.
 inline constexpr double max_calibration_coefficient = 10;

@@ -1,0 +1,200 @@
+// pendisplay-tool config: the attached pen's profile listed, read, changed and reset through the real tool.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.h"
+#include "test_pen.h"
+#include "tool_run.h"
+
+namespace {
+
+// A pen on hidraw3 under the stub xrandr, whose library's choice is HDMI-1,
+// with its profile in a folder of the test's own.
+class ToolConfig : public testing::Test {
+protected:
+	TempDir home;
+	StubXrandr xrandr{test_pen::desktop};
+	std::string folder = home.path() + "/config/pendisplay";
+	std::string file = folder + "/2f52:6621@HDMI-1.conf";
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"},
+			{"DISPLAY", ":0"},
+			{"XDG_CONFIG_HOME", home.path() + "/config"}};
+
+	ProcessRun config(std::vector<std::string> args, const Settings &more = {})
+	{
+		args.insert(args.begin(), "config");
+		return tool(args, with(pen, more));
+	}
+	std::string contents(const std::string &path) const
+	{
+		std::ifstream in(path);
+		std::stringstream s;
+		s << in.rdbuf();
+		return s.str();
+	}
+	std::vector<std::string> files() const
+	{
+		std::vector<std::string> names;
+		if (DIR *d = opendir(folder.c_str())) {
+			while (dirent *e = readdir(d))
+				if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") // temporaries too
+					names.push_back(e->d_name);
+			closedir(d);
+		}
+		return names;
+	}
+};
+
+} // namespace
+
+TEST_F(ToolConfig, ListShowsEveryKeyAndTheFile)
+{
+	ProcessRun r = config({});
+	ASSERT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.out, "profile: " + file +
+				 " (no file yet)\n"
+				 "output = the library's choice (default)\n"
+				 "rotation = normal (default)\n"
+				 "calibration = 1 0 0 0 1 0 (default)\n"
+				 "pressure-curve = 0 0 1 1 (default)\n"
+				 "pressure-range = 0 and the pen's maximum (default)\n"
+				 "tip-threshold = the pressure range's minimum (default)\n"
+				 "proximity-timeout = the bridge's (100 ms) (default)\n");
+	EXPECT_EQ(config({"list"}).out, r.out);
+	EXPECT_TRUE(files().empty()) << "listing writes nothing";
+}
+
+TEST_F(ToolConfig, SetGetAndResetThroughTheFile)
+{
+	ProcessRun set = config({"set", "pressure-curve", "0.25", "0", "0.75", "1"});
+	ASSERT_EQ(set.status, 0) << set.err;
+	EXPECT_EQ(set.out, file + ": pressure-curve = 0.25 0 0.75 1\n");
+	ASSERT_EQ(config({"set", "calibration", "1.02 0 -0.01 0 0.98 0.005"}).status, 0);
+	ASSERT_EQ(config({"set", "tip-threshold", "40"}).status, 0);
+	EXPECT_EQ(config({"get", "pressure-curve"}).out, "0.25 0 0.75 1\n");
+	EXPECT_EQ(config({"get", "calibration"}).out, "1.02 0 -0.01 0 0.98 0.005\n");
+	EXPECT_EQ(config({"get", "rotation"}).out, "normal (default)\n");
+	std::string text = contents(file);
+	EXPECT_NE(text.find("\npressure-curve = 0.25 0 0.75 1\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\ntip-threshold = 40\n"), std::string::npos) << text;
+
+	// Written atomically: the file alone in a private folder, no temporary left.
+	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
+	struct stat st;
+	ASSERT_EQ(stat(folder.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+	ProcessRun reset = config({"reset", "tip-threshold"});
+	EXPECT_EQ(reset.status, 0) << reset.err;
+	EXPECT_EQ(config({"get", "tip-threshold"}).out, "the pressure range's minimum (default)\n");
+	EXPECT_EQ(config({"get", "pressure-curve"}).out, "0.25 0 0.75 1\n") << "the other keys stay";
+	ASSERT_EQ(config({"reset"}).status, 0);
+	EXPECT_EQ(config({"get", "pressure-curve"}).out, "0 0 1 1 (default)\n");
+	EXPECT_EQ(contents(file).find(" = "), std::string::npos) << contents(file);
+}
+
+TEST_F(ToolConfig, OutputChoosesAnotherFile)
+{
+	ASSERT_EQ(config({"set", "rotation", "left", "--output", "DP-2"}).status, 0);
+	EXPECT_EQ(config({"get", "rotation", "--output", "DP-2"}).out, "left\n");
+	EXPECT_EQ(config({"get", "rotation"}).out, "normal (default)\n") << "the library's choice keeps its own";
+	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@DP-2.conf"});
+}
+
+// A refused value changes nothing and exits 2, as a bad argument does.
+TEST_F(ToolConfig, ARefusedValueLeavesTheFileAsItWas)
+{
+	ASSERT_EQ(config({"set", "pressure-range", "20 1500"}).status, 0);
+	std::string before = contents(file);
+	struct {
+		std::vector<std::string> args;
+		const char *says;
+	} cases[] = {
+		{{"set", "rotation", "up"}, "rotation wants normal, left, inverted or right, not 'up'"},
+		{{"set", "pressure-curve", "0", "0", "2", "1"}, "each from 0 to 1"},
+		{{"set", "tip-threshold", "1500"}, "not below the pressure range's maximum 1500"},
+		{{"set", "calibration", "1 1 0 1 1 0"}, "degenerate"},
+		{{"set", "colour", "red"}, "unknown key 'colour'"},
+		{{"get"}, "give one key: config get KEY"},
+		{{"set", "rotation"}, "give a key and its value"},
+		{{"frobnicate"}, "give list, get KEY, set KEY VALUE or reset [KEY], not 'frobnicate'"},
+		{{"reset", "a", "b"}, "give one key or none"},
+	};
+	for (auto &c : cases) {
+		ProcessRun r = config(c.args);
+		EXPECT_EQ(r.status, 2) << c.says << "\n"
+				       << r.err;
+		EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+		EXPECT_EQ(contents(file), before) << c.says;
+	}
+	// The pen's own range: 2047 raw levels at most.
+	ASSERT_EQ(config({"reset", "pressure-range"}).status, 0);
+	ProcessRun high = config({"set", "tip-threshold", "5000"});
+	EXPECT_EQ(high.status, 2);
+	EXPECT_NE(high.err.find("tip threshold 5000 is not below the pen's pressure range 0..2047"), std::string::npos)
+		<< high.err;
+	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
+}
+
+// A line the file does not take is named with its line; a write that
+// would drop it is refused.
+TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptFromAWrite)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(file) << "# mine\nrotation = right\ntip-treshold = 30\n";
+	ProcessRun list = config({"list"});
+	EXPECT_EQ(list.status, 0);
+	EXPECT_NE(list.err.find(file + " line 3: unknown key 'tip-treshold'"), std::string::npos) << list.err;
+	EXPECT_NE(list.out.find("rotation = right\n"), std::string::npos) << list.out;
+	ProcessRun set = config({"set", "rotation", "left"});
+	EXPECT_EQ(set.status, 1) << set.err;
+	EXPECT_NE(set.err.find("the file is left as it is"), std::string::npos) << set.err;
+	EXPECT_EQ(contents(file), "# mine\nrotation = right\ntip-treshold = 30\n");
+}
+
+// doctor shows the profile a bridge without --output would apply: its
+// path, the keys that differ from their defaults, each problem with its line.
+TEST_F(ToolConfig, DoctorShowsTheProfileInForce)
+{
+	ProcessRun none = tool({"doctor"}, pen);
+	EXPECT_NE(none.out.find("profile:       " + file + " (no file: the defaults)\n"), std::string::npos) << none.out;
+
+	ASSERT_EQ(config({"set", "pressure-range", "30 1800"}).status, 0);
+	std::ofstream(file, std::ios::app) << "rotation = up\n";
+	ProcessRun text = tool({"doctor"}, pen);
+	EXPECT_NE(text.out.find("profile:       " + file + "\n  key:         pressure-range = 30 1800\n"
+							   "  problem:     line 4: rotation wants normal, left, inverted or right, not 'up'"),
+		  std::string::npos)
+		<< text.out;
+
+	ProcessRun json = tool({"doctor", "--json"}, pen);
+	QJsonParseError error;
+	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+	ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
+	QJsonObject profile = o["profile"].toObject();
+	EXPECT_EQ(profile["path"].toString().toStdString(), file);
+	EXPECT_TRUE(profile["exists"].toBool());
+	EXPECT_EQ(profile["keys"].toObject()["pressure-range"].toString().toStdString(), "30 1800");
+	EXPECT_EQ(profile["keys"].toObject().size(), 1);
+	QJsonArray problems = profile["problems"].toArray();
+	ASSERT_EQ(problems.size(), 1) << json.out;
+	EXPECT_EQ(problems[0].toObject()["line"].toInt(), 4);
+}
+
+TEST(ToolConfigWithoutPen, SaysSoAndExitsThree)
+{
+	TempDir home;
+	StubXrandr xrandr(test_pen::desktop);
+	ProcessRun r = tool({"config", "list"}, {{"DISPLAY", ":0"}, {"XDG_CONFIG_HOME", home.path()}});
+	EXPECT_EQ(r.status, 3) << r.out << r.err;
+}

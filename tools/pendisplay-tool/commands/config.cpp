@@ -1,0 +1,190 @@
+// pendisplay-tool config: lists, gets, sets and resets the keys of the attached pen's profile.
+#include "commands/config.h"
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "common/attach.h"
+#include "common/monitor_choice.h"
+#include "common/output.h"
+#include "pendisplay.h"
+#include "profile/profile.h"
+
+namespace {
+
+struct Request {
+	std::string action; // list, get, set, reset
+	std::string key;
+	std::string value; // set: the words after the key, joined by blanks
+};
+
+bool usage(const std::string &what)
+{
+	fprintf(stderr, "config: %s\n", what.c_str());
+	return false;
+}
+
+bool known_key(const std::string &key)
+{
+	for (const std::string &k : profile::keys())
+		if (k == key)
+			return true;
+	std::string all;
+	for (const std::string &k : profile::keys())
+		all += (all.empty() ? "" : ", ") + k;
+	return usage("unknown key '" + key + "' (the keys: " + all + ")");
+}
+
+bool read_request(const std::vector<std::string> &args, Request &r)
+{
+	r.action = args.empty() ? "list" : args[0];
+	size_t n = args.size();
+	if (r.action == "list")
+		return n <= 1 || usage("list takes nothing more, not '" + args[1] + "'");
+	if (r.action == "get" && n != 2)
+		return usage("give one key: config get KEY");
+	if (r.action == "set" && n < 3)
+		return usage("give a key and its value: config set KEY VALUE");
+	if (r.action == "reset" && n > 2)
+		return usage("give one key or none: config reset [KEY]");
+	if (r.action != "get" && r.action != "set" && r.action != "reset")
+		return usage("give list, get KEY, set KEY VALUE or reset [KEY], not '" + r.action + "'");
+	if (n >= 2) {
+		r.key = args[1];
+		if (!known_key(r.key))
+			return false;
+	}
+	for (size_t i = 2; i < n; i++)
+		r.value += (i > 2 ? " " : "") + args[i];
+	return true;
+}
+
+// The pen's ids from the attached node, and its raw pressure maximum.
+bool pen_ids(uint16_t &vendor, uint16_t &product, int &pressure_max)
+{
+	hidraw_devinfo info = {};
+	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0) {
+		fprintf(stderr, "config: cannot read the pen's ids from %s\n", attached_node().c_str());
+		return false;
+	}
+	vendor = uint16_t(info.vendor);
+	product = uint16_t(info.product);
+	tagDEVICE_INFO record = {};
+	GetDeviceInfo(&record);
+	pressure_max = record.infoValue1 - 1;
+	return true;
+}
+
+void say_problems(const std::string &path, const std::vector<profile::Problem> &problems)
+{
+	for (const profile::Problem &p : problems)
+		if (p.line > 0)
+			fprintf(stderr, "config: %s line %d: %s\n", path.c_str(), p.line, p.text.c_str());
+		else
+			fprintf(stderr, "config: %s\n", p.text.c_str());
+}
+
+// What get and list show: the value, or the default in words.
+std::string shown(const profile::Profile &p, const std::string &key)
+{
+	std::string value;
+	profile::get(p, key, value);
+	if (!profile::is_default(p, key))
+		return value;
+	return (value.empty() ? profile::default_text(key) : value) + " (default)";
+}
+
+int list(const std::string &path, const profile::Profile &p)
+{
+	FILE *out = tool_out();
+	fprintf(out, "profile: %s%s\n", path.c_str(), access(path.c_str(), F_OK) == 0 ? "" : " (no file yet)");
+	for (const std::string &key : profile::keys())
+		fprintf(out, "%s = %s\n", key.c_str(), shown(p, key).c_str());
+	return exit_done;
+}
+
+int change(const Request &r, const std::string &path, profile::Profile p, int pressure_max)
+{
+	if (r.action == "set") {
+		std::string error;
+		if (!profile::set(p, r.key, r.value, error)) {
+			fprintf(stderr, "config: %s\n", error.c_str());
+			return exit_usage;
+		}
+		std::string problem = profile::threshold_problem(p, p.tip_threshold, pressure_max);
+		if (!problem.empty()) {
+			fprintf(stderr, "config: %s\n", problem.c_str());
+			return exit_usage;
+		}
+	} else if (r.key.empty()) {
+		p = profile::Profile();
+	} else {
+		profile::reset(p, r.key);
+	}
+	std::string error;
+	if (!profile::save(path, p, error)) {
+		fprintf(stderr, "config: %s\n", error.c_str());
+		return exit_failed;
+	}
+	if (r.key.empty())
+		fprintf(tool_out(), "%s: every key reset\n", path.c_str());
+	else
+		fprintf(tool_out(), "%s: %s = %s\n", path.c_str(), r.key.c_str(), shown(p, r.key).c_str());
+	return exit_done;
+}
+
+int run(const Options &o)
+{
+	Request r;
+	if (!read_request(o.args, r))
+		return exit_usage;
+	if (!attach_or_explain(false))
+		return exit_no_device;
+	uint16_t vendor, product;
+	int pressure_max;
+	if (!pen_ids(vendor, product, pressure_max))
+		return exit_failed;
+	std::string output = o.has("output") ? o.text("output") : choose_monitor().chosen_output;
+	std::string path = profile::path_for(vendor, product, output);
+	if (profile::folder().empty()) {
+		fprintf(stderr, "config: no folder for the profile: set HOME or XDG_CONFIG_HOME\n");
+		return exit_failed;
+	}
+	std::vector<profile::Problem> problems;
+	profile::Profile p = profile::load(path, problems);
+	say_problems(path, problems);
+	if (r.action == "list")
+		return list(path, p);
+	if (r.action == "get") {
+		fprintf(tool_out(), "%s\n", shown(p, r.key).c_str());
+		return exit_done;
+	}
+	// A write keeps only what was read: a line not taken would be lost.
+	if (!problems.empty()) {
+		fprintf(stderr, "config: %s has lines that are not taken; mend or remove them first (the file is left "
+				"as it is)\n",
+			path.c_str());
+		return exit_failed;
+	}
+	return change(r, path, p, pressure_max);
+}
+
+const OptionSpec output_option = {"output", ValueKind::text, "NAME",
+				  "the profile of this output (default: the library's choice)"};
+
+} // namespace
+
+const CommandSpec config_command = {
+	"config",
+	run,
+	"config [list | get KEY | set KEY VALUE | reset [KEY]] [--output NAME]",
+	"  Show or change the attached pen's profile, the file the bridge reads and\n"
+	"  applies while it runs: one a pen and output in ~/.config/pendisplay/.\n"
+	"  The keys: output, rotation, calibration, pressure-curve, pressure-range,\n"
+	"  tip-threshold, proximity-timeout. A value is checked as the bridge checks\n"
+	"  it, and written through a temporary file and a rename.",
+	{output_option},
+	0,
+	8,
+};

@@ -1,0 +1,9 @@
+// pendisplay-tool config: its entry in the command table.
+#ifndef PENDISPLAY_TOOL_CONFIG_H
+#define PENDISPLAY_TOOL_CONFIG_H
+
+#include "common/command.h"
+
+extern const CommandSpec config_command;
+
+#endif
