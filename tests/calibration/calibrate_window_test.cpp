@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bridge/point_map.h"
 #include "calibration/targets.h"
 #include "dummy_x.h"
 #include "output_capture.h"
@@ -21,11 +22,11 @@ using calibration::Position;
 namespace {
 
 // The pen's monitor: DUMMY1 beside the primary DUMMY0, which the library takes.
-const int width = 1920, height = 1080;
+const int monitor_left = 1920, width = 1920, height = 1080;
 
 void place_pen_monitor(const DummyX &x)
 {
-	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0));
+	ASSERT_TRUE(x.place(1, "1920x1080", monitor_left, 0));
 }
 
 // The raw value the library truncates onto pixel p of an axis.
@@ -47,7 +48,7 @@ Landing landing(const profile::Affine &d, int i)
 	Position centre = {calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].x, width), width),
 			   calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].y, height), height)};
 	Position off = calibration::apply(d, centre);
-	return {int(std::lround(off.x * width - 0.5)), int(std::lround(off.y * height - 0.5))};
+	return {int(std::floor(off.x * width)), int(std::floor(off.y * height))};
 }
 
 // Taps, each a few samples about its spot and the pen lifted.
@@ -140,45 +141,59 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 	DummyX x;
 	ASSERT_TRUE(x.running());
 	place_pen_monitor(x);
-	TempDir dir;
-	std::vector<Landing> spots;
-	for (int i = 0; i < calibration::target_count; i++)
-		spots.push_back(landing(panel_off, i));
-	spots.push_back({width / 2, height / 2}); // the tap that closes the window
-	write_file(dir.path() + "/taps.rec", taps_recording(spots));
-	std::string path = profile_path(dir.path());
-	// A profile with other keys, which the save must keep.
-	profile::Profile before;
-	before.curve = {0.2, 0.1, 0.8, 0.7};
-	std::string error;
-	ASSERT_TRUE(profile::save(path, before, error)) << error;
+	// A panel a little larger than the digitizer thinks and one a little
+	// smaller: the bridge rounds down, so a correction fitted in other
+	// terms than the bridge's lands a pixel short on one of them.
+	const struct {
+		const char *name;
+		profile::Affine distortion;
+	} cases[] = {
+		{"larger, shifted and sheared", panel_off},
+		{"smaller", {0.985, -0.006, 0.01, 0.004, 0.985, 0.012}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		std::vector<Landing> spots;
+		for (int i = 0; i < calibration::target_count; i++)
+			spots.push_back(landing(c.distortion, i));
+		spots.push_back({width / 2, height / 2}); // the tap that closes the window
+		write_file(dir.path() + "/taps.rec", taps_recording(spots));
+		std::string path = profile_path(dir.path());
+		// A profile with other keys, which the save must keep.
+		profile::Profile before;
+		before.curve = {0.2, 0.1, 0.8, 0.7};
+		std::string error;
+		ASSERT_TRUE(profile::save(path, before, error)) << error;
 
-	ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
-	ProcessRun r = p.finish(60000);
-	ASSERT_EQ(r.status, 0) << r.out << r.err;
-	EXPECT_NE(r.out.find("calibration saved in " + path + "\n"), std::string::npos) << r.out;
-	for (int i = 1; i <= calibration::target_count; i++)
-		EXPECT_NE(r.out.find("target " + std::to_string(i) + " of 5 at "), std::string::npos) << r.out;
+		ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
+		ProcessRun r = p.finish(60000);
+		ASSERT_EQ(r.status, 0) << r.out << r.err;
+		EXPECT_NE(r.out.find("calibration saved in " + path + "\n"), std::string::npos) << r.out;
+		for (int i = 1; i <= calibration::target_count; i++)
+			EXPECT_NE(r.out.find("target " + std::to_string(i) + " of 5 at "), std::string::npos) << r.out;
 
-	std::vector<profile::Problem> problems;
-	profile::Profile after = profile::load(path, problems);
-	EXPECT_TRUE(problems.empty());
-	EXPECT_EQ(after.curve, before.curve);
-	EXPECT_NE(after.calibration, profile::Affine{});
-	// Where the distorted panel puts each target, corrected, is within a
-	// pixel of it: the correction undoes the distortion (the reported
-	// pixels themselves are only whole pixels).
-	for (int i = 0; i < calibration::target_count; i++) {
-		Position centre = {calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].x, width), width),
-				   calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].y, height), height)};
-		Position fixed = calibration::apply(after.calibration, calibration::apply(panel_off, centre));
-		double dx = (fixed.x - centre.x) * width, dy = (fixed.y - centre.y) * height;
-		EXPECT_LE(std::hypot(dx, dy), 1.0) << "target " << i + 1 << " " << dx << " " << dy;
-		// The window says the same of the whole pixels it took.
-		std::string said = "target " + std::to_string(i + 1) + " residual ";
-		size_t at = r.out.find(said);
-		ASSERT_NE(at, std::string::npos) << r.out;
-		EXPECT_LE(std::stod(r.out.substr(at + said.size())), 1.0) << r.out;
+		std::vector<profile::Problem> problems;
+		profile::Profile after = profile::load(path, problems);
+		EXPECT_TRUE(problems.empty());
+		EXPECT_EQ(after.curve, before.curve);
+		EXPECT_NE(after.calibration, profile::Affine{});
+		// The bridge, given the saved profile, puts each tap on its target's
+		// pixel: the correction undoes the distortion.
+		const Rect monitor = {monitor_left, 0, width, height};
+		const OutputMap output(monitor, monitor, OutputRotation::normal);
+		for (int i = 0; i < calibration::target_count; i++) {
+			int x = 0, y = 0;
+			map_point(output, {after.calibration, after.rotation}, monitor_left + spots[i].x, spots[i].y, x, y);
+			int dx = x - monitor_left - calibration::target_pixel(calibration::targets[i].x, width);
+			int dy = y - calibration::target_pixel(calibration::targets[i].y, height);
+			EXPECT_LE(std::hypot(dx, dy), 1.0) << "target " << i + 1 << " " << dx << " " << dy;
+			// The window says the same of the whole pixels it took.
+			std::string said = "target " + std::to_string(i + 1) + " residual ";
+			size_t at = r.out.find(said);
+			ASSERT_NE(at, std::string::npos) << r.out;
+			EXPECT_LE(std::stod(r.out.substr(at + said.size())), 1.0) << r.out;
+		}
 	}
 }
 

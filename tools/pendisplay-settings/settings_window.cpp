@@ -137,6 +137,14 @@ template <typename F> void SettingsWindow::change(F &&edit)
 {
 	std::vector<profile::Problem> problems;
 	profile::Profile p = profile::load(place_.profile, problems);
+	// Lines that are not taken would be lost in the save: they are mended
+	// by hand first, as pendisplay-tool config asks too.
+	if (!problems.empty()) {
+		load();
+		saved_->setText(saved_->text() + "\nNot saved: mend these lines first.");
+		show_profile();
+		return;
+	}
 	edit(p);
 	std::string error;
 	if (!profile::save(place_.profile, p, error)) {

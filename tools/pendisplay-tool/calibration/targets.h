@@ -20,8 +20,10 @@ inline int target_pixel(double share, int pixels)
 	return static_cast<int>(std::floor(share * pixels));
 }
 
-// A pixel's position within the output: its centre, because the library
-// truncates (pixel p stands for the panel from p up to p + 1).
+// Where a target stands within the output: its pixel's centre. The bridge
+// takes the corrected position down to a whole pixel, so aiming at the
+// centre puts the pen on the target's pixel with half a pixel to spare
+// either way.
 inline double position_of_pixel(int pixel, int pixels)
 {
 	return (pixel + 0.5) / pixels;

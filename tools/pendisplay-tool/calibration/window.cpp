@@ -72,10 +72,10 @@ void Window::showEvent(QShowEvent *)
 	setFocus();
 	show_target();
 	// Taps that came while the window was being mapped count in order.
-	std::vector<PEN_POINT> early;
+	std::vector<Early> early;
 	early.swap(early_);
-	for (const PEN_POINT &p : early)
-		take(p);
+	for (const Early &p : early)
+		take(p.at, p.pressure);
 }
 
 void Window::show_target()
@@ -85,18 +85,16 @@ void Window::show_target()
 	update();
 }
 
-void Window::take(const PEN_POINT &point)
+void Window::take(Position at, int pressure)
 {
 	if (!shown_) {
-		early_.push_back(point);
+		early_.push_back({at, pressure});
 		return;
 	}
-	bool down = point.pressure > 0;
-	if (down) {
+	if (pressure > 0) {
 		pen_down_ = true;
 		if (!done_)
-			samples_.push_back({position_of_pixel(point.x - rect_.x(), rect_.width()),
-					    position_of_pixel(point.y - rect_.y(), rect_.height())});
+			samples_.push_back(at);
 		return;
 	}
 	if (!pen_down_)
@@ -118,8 +116,8 @@ void Window::take(const PEN_POINT &point)
 void Window::tapped()
 {
 	Position m = median_of(samples_);
-	say("target %d tapped at %.1f %.1f from %zu samples", current_ + 1, rect_.x() + m.x * rect_.width() - 0.5,
-	    rect_.y() + m.y * rect_.height() - 0.5, samples_.size());
+	say("target %d tapped at %.1f %.1f from %zu samples", current_ + 1, rect_.x() + m.x * rect_.width(),
+	    rect_.y() + m.y * rect_.height(), samples_.size());
 	// The target where it was drawn: the centre of its pixel.
 	QPoint drawn = target_pixel(current_);
 	Position target = {position_of_pixel(drawn.x(), rect_.width()), position_of_pixel(drawn.y(), rect_.height())};

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "calibration/fit.h"
-#include "pendisplay.h"
 
 namespace calibration {
 
@@ -25,8 +24,9 @@ public:
 	// rect: the output on the desktop; lines: where the window says what
 	// it shows and takes, one line each.
 	Window(const QRect &rect, Save save, FILE *lines);
-	// A pen point on the output, in desktop pixels; on the window's thread.
-	void take(const PEN_POINT &point);
+	// A pen point at a position within the output (as the bridge places
+	// it before its correction), with its raw pressure; on the window's thread.
+	void take(Position at, int pressure);
 	Outcome outcome() const { return outcome_; }
 
 protected:
@@ -47,7 +47,11 @@ private:
 	Save save_;
 	FILE *lines_;
 	bool shown_ = false;
-	std::vector<PEN_POINT> early_; // points before the window was shown
+	struct Early {
+		Position at;
+		int pressure;
+	};
+	std::vector<Early> early_; // points before the window was shown
 	int current_ = 0;
 	bool pen_down_ = false;
 	std::vector<TargetTaps> taps_;

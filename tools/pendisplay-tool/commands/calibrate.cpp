@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <mutex>
 
 #include "bridge/output_map.h"
@@ -26,13 +27,22 @@ calibration::Window *window = nullptr;
 std::vector<PEN_POINT> waiting;
 OutputMap output_map;
 
-// A library point on the output, as the bridge places it; with points_lock held.
-PEN_POINT on_output(const PEN_POINT &point)
+// A library point's position within the output, turned with it, as the
+// bridge takes it before the correction (bridge/point_map.cpp): the
+// library's pixel by its lower edge, its last pixel the far edge. The fit
+// is then in the very terms the bridge applies it in. With points_lock held.
+calibration::Position on_output(const PEN_POINT &point)
 {
-	PEN_POINT p = point;
-	if (output_map.active())
-		output_map.map(point.x, point.y, p.x, p.y);
-	return p;
+	const Rect &from = output_map.from();
+	auto fraction = [](int p, int size) {
+		p = std::clamp(p, 0, size - 1);
+		return p == size - 1 ? 1.0 : double(p) / size;
+	};
+	calibration::Position at = {fraction(point.x - from.x, from.width), fraction(point.y - from.y, from.height)};
+	int quarters = int(output_map.rotation()); // normal, left, inverted, right: RandR's quarter turns
+	for (int i = 0; i < quarters; i++)
+		at = {1 - at.y, at.x};
+	return at;
 }
 
 void on_pen_point(tagPEN_POINT *point, const char *)
@@ -43,9 +53,10 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 		return;
 	}
 	calibration::Window *w = window;
-	PEN_POINT p = on_output(*point);
+	calibration::Position at = on_output(*point);
+	int pressure = point->pressure;
 	QMetaObject::invokeMethod(
-		w, [w, p] { w->take(p); }, Qt::QueuedConnection);
+		w, [w, at, pressure] { w->take(at, pressure); }, Qt::QueuedConnection);
 }
 
 // The first record a host pushes stays for good: it lives as long as the process.
@@ -66,8 +77,10 @@ bool save_correction(const std::string &path, const profile::Affine &correction,
 {
 	std::vector<profile::Problem> problems;
 	profile::Profile p = profile::load(path, problems);
-	for (const profile::Problem &problem : problems)
-		fprintf(stderr, "calibrate: %s:%d: %s\n", path.c_str(), problem.line, problem.text.c_str());
+	if (!problems.empty()) {
+		error = path + " has lines that are not taken; saving would lose them";
+		return false;
+	}
 	p.calibration = correction;
 	if (!profile::save(path, p, error))
 		return false;
@@ -106,6 +119,16 @@ int run(const Options &o)
 		return exit_failed;
 	}
 	std::string path = profile::path_for(vendor, product, c.name);
+	// A file with lines that are not taken is not written over: those
+	// lines would be lost. Said before the user taps five targets.
+	std::vector<profile::Problem> problems;
+	profile::load(path, problems);
+	for (const profile::Problem &problem : problems)
+		fprintf(stderr, "calibrate: %s: line %d: %s\n", path.c_str(), problem.line, problem.text.c_str());
+	if (!problems.empty()) {
+		fprintf(stderr, "calibrate: mend those lines first (pendisplay-tool config shows them); nothing is saved over them\n");
+		return exit_failed;
+	}
 	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
 	flush_tool_out();
 
@@ -121,7 +144,7 @@ int run(const Options &o)
 		std::lock_guard hold(points_lock);
 		output_map = c.map;
 		for (const PEN_POINT &p : waiting)
-			w.take(on_output(p));
+			w.take(on_output(p), p.pressure);
 		waiting.clear();
 		window = &w;
 	}
