@@ -13,6 +13,10 @@ std::string pen_profile_path(const PenIds &ids)
 	if (x.open("pendisplay-settings"))
 		outputs = x.outputs();
 	MonitorGeometry g = library_geometry();
-	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, outputs, "");
-	return profile::path_for(ids.vendor, ids.product, c.name);
+	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
+	std::string name = choose_output(library, outputs, "").name;
+	// As the bridge names it when RandR names nothing there.
+	if (name.empty() && !library.empty())
+		name = choose_monitor().chosen_output;
+	return profile::path_for(ids.vendor, ids.product, name);
 }

@@ -6,7 +6,7 @@
 
 #include "pen_feed.h"
 
-// As calibrate names it: the output RandR shows at the library's monitor.
+// As calibrate and the bridge name it: the output RandR shows at the library's monitor.
 std::string pen_profile_path(const PenIds &ids);
 
 #endif

@@ -118,7 +118,12 @@ int run(const Options &o)
 		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
 		return exit_failed;
 	}
-	std::string path = profile::path_for(vendor, product, c.name);
+	// The file the bridge reads for this output; where RandR names nothing
+	// at the library's rectangle, named as the bridge names it.
+	std::string output = c.name;
+	if (output.empty())
+		output = choose_monitor().chosen_output;
+	std::string path = profile::path_for(vendor, product, output);
 	// A file with lines that are not taken is not written over: those
 	// lines would be lost. Said before the user taps five targets.
 	std::vector<profile::Problem> problems;
