@@ -84,6 +84,11 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	setenv("LD_PRELOAD", PENDISPLAY_VIRTUAL_LIBRARY, 1);
 	setenv("PENDISPLAY_VIRTUAL_NODE", "3", 1);
 
+	// The window needs neither GL nor a session bus, and Qt's probe of
+	// each (mesa's GLX, libdbus) leaves allocations at exit that the
+	// sanitizer builds' leak check reports as this test's.
+	setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 	int argc = 1;
 	char name[] = "pendisplay-settings";
 	char *argv[] = {name, nullptr};
@@ -166,5 +171,4 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	EXPECT_EQ(profile::load(path, problems), profile::Profile());
 	EXPECT_EQ(graph->curve(), profile::Curve());
 	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
-	feed_window(nullptr);
 }

@@ -36,7 +36,6 @@ int main(int argc, char **argv)
 		feed_window(&w);
 	w.show();
 	int rc = app.exec();
-	feed_window(nullptr);
 	fflush(stdout);
 	// The library's reader thread runs until the process ends.
 	_exit(rc);

@@ -4,27 +4,21 @@
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 
-#include <QMetaObject>
-
-#include <atomic>
-
 #include "common/attach.h"
 #include "common/library_attach.h"
+#include "common/point_queue.h"
 #include "pendisplay_diag.h"
 #include "settings_window.h"
 
 namespace {
 
-std::atomic<SettingsWindow *> window{nullptr};
+// From the reader thread to the window's; it lives as long as the
+// process, as the listener does.
+PointQueue *points = nullptr;
 
 void on_pen_point(tagPEN_POINT *point, const char *)
 {
-	SettingsWindow *w = window.load(std::memory_order_acquire);
-	if (!w)
-		return;
-	PEN_POINT p = *point;
-	QMetaObject::invokeMethod(
-		w, [w, p] { w->pen_point(p); }, Qt::QueuedConnection);
+	points->push(*point);
 }
 
 // The first record a host pushes stays for good: it lives as long as the process.
@@ -36,6 +30,8 @@ bool attach_pen(PenIds &ids)
 {
 	ids.vendor = pendisplay_accepted_devices[0].vendor;
 	ids.product = pendisplay_accepted_devices[0].product;
+	if (!points)
+		points = new PointQueue;
 	appendListerner(&listener);
 	if (attach_library() != 1)
 		return false;
@@ -52,5 +48,6 @@ bool attach_pen(PenIds &ids)
 
 void feed_window(SettingsWindow *w)
 {
-	window.store(w, std::memory_order_release);
+	if (points)
+		points->deliver(w, [w](const PEN_POINT &p) { w->pen_point(p); });
 }

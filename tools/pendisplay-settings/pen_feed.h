@@ -14,7 +14,7 @@ struct PenIds {
 // Registers the listener and attaches; false when no pen display is there
 // (ids then are the first accepted device's, the profile it would have).
 bool attach_pen(PenIds &ids);
-// From now on the points go to w, on its thread.
+// From now on the points go to w, on its thread, while w lives.
 void feed_window(SettingsWindow *w);
 
 #endif

@@ -7,12 +7,12 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <mutex>
 
 #include "bridge/output_map.h"
 #include "calibration/window.h"
 #include "common/attach.h"
 #include "common/monitor_choice.h"
+#include "common/point_queue.h"
 #include "common/output.h"
 #include "follow/x_screen.h"
 #include "pendisplay_diag.h"
@@ -20,17 +20,17 @@
 
 namespace {
 
-// The pen's points go to the window on its own thread; those that come
-// before it exists wait here.
-std::mutex points_lock;
-calibration::Window *window = nullptr;
-std::vector<PEN_POINT> waiting;
+// The pen's points, from the library's reader thread to the window's; made
+// before the attach, so that the taps that come while the window is being
+// made wait there. It lives as long as the process, as the listener does.
+PointQueue *points = nullptr;
+// Set before the window takes its first point; on the window's thread.
 OutputMap output_map;
 
 // A library point's position within the output, turned with it, as the
 // bridge takes it before the correction (bridge/point_map.cpp): the
 // library's pixel by its lower edge, its last pixel the far edge. The fit
-// is then in the very terms the bridge applies it in. With points_lock held.
+// is then in the very terms the bridge applies it in.
 calibration::Position on_output(const PEN_POINT &point)
 {
 	const Rect &from = output_map.from();
@@ -47,16 +47,7 @@ calibration::Position on_output(const PEN_POINT &point)
 
 void on_pen_point(tagPEN_POINT *point, const char *)
 {
-	std::lock_guard hold(points_lock);
-	if (!window) {
-		waiting.push_back(*point);
-		return;
-	}
-	calibration::Window *w = window;
-	calibration::Position at = on_output(*point);
-	int pressure = point->pressure;
-	QMetaObject::invokeMethod(
-		w, [w, at, pressure] { w->take(at, pressure); }, Qt::QueuedConnection);
+	points->push(*point);
 }
 
 // The first record a host pushes stays for good: it lives as long as the process.
@@ -93,6 +84,7 @@ int run(const Options &o)
 	std::string requested = o.text("output");
 	// Listening before the attach: a tap that comes while the window is
 	// being made still counts.
+	points = new PointQueue;
 	appendListerner(&listener);
 	if (!attach_or_wait(false))
 		return exit_no_device;
@@ -145,20 +137,10 @@ int run(const Options &o)
 		QRect(c.rect.x, c.rect.y, c.rect.width, c.rect.height),
 		[&path](const profile::Affine &a, std::string &error) { return save_correction(path, a, error); },
 		tool_out());
-	{
-		std::lock_guard hold(points_lock);
-		output_map = c.map;
-		for (const PEN_POINT &p : waiting)
-			w.take(on_output(p), p.pressure);
-		waiting.clear();
-		window = &w;
-	}
+	output_map = c.map;
+	points->deliver(&w, [&w](const PEN_POINT &p) { w.take(on_output(p), p.pressure); });
 	w.show();
 	app.exec();
-	{
-		std::lock_guard hold(points_lock);
-		window = nullptr;
-	}
 	return w.outcome() == calibration::Outcome::saved ? exit_done : exit_cancelled;
 }
 
