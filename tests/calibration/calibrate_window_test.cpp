@@ -237,3 +237,34 @@ TEST(CalibrateWindow, LeavingKeepsTheProfileByteForByte)
 		EXPECT_EQ(read_file(path), bytes) << c.name;
 	}
 }
+
+TEST(CalibrateWindow, TargetsGoOntoTheOutputTheProfileNames)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	place_pen_monitor(x);
+	ASSERT_TRUE(x.place(2, "1280x1024", 3840, 0));
+	TempDir dir;
+	write_file(dir.path() + "/taps.rec", taps_recording({landing(panel_off, 0)}));
+	std::string path = profile_path(dir.path());
+	profile::Profile before;
+	before.output = "DUMMY2";
+	std::string error;
+	ASSERT_TRUE(profile::save(path, before, error)) << error;
+
+	// The bridge maps the pen onto DUMMY2, so the first target is a tenth
+	// into DUMMY2; the file is still the one of the library's output.
+	ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
+	ASSERT_TRUE(p.wait_for_out("target 1 of 5 at 3968 102\n", 30000)) << p.out() << p.err();
+	ASSERT_TRUE(p.wait_for_out("target 2 of 5 at ", 30000)) << p.out() << p.err();
+	Display *d = XOpenDisplay(x.display().c_str());
+	ASSERT_NE(d, nullptr);
+	Window w = find_window(d);
+	ASSERT_NE(w, 0u);
+	press_escape(d, w);
+	XCloseDisplay(d);
+	ProcessRun r = p.finish(30000);
+	EXPECT_EQ(r.status, 5) << r.out << r.err;
+	EXPECT_NE(r.out.find("the profile is " + path), std::string::npos) << r.out;
+}

@@ -119,13 +119,17 @@ int run(const Options &o)
 	// A file with lines that are not taken is not written over: those
 	// lines would be lost. Said before the user taps five targets.
 	std::vector<profile::Problem> problems;
-	profile::load(path, problems);
+	profile::Profile in_force = profile::load(path, problems);
 	for (const profile::Problem &problem : problems)
 		fprintf(stderr, "calibrate: %s: line %d: %s\n", path.c_str(), problem.line, problem.text.c_str());
 	if (!problems.empty()) {
 		fprintf(stderr, "calibrate: mend those lines first (pendisplay-tool config shows them); nothing is saved over them\n");
 		return exit_failed;
 	}
+	// The bridge maps the pen onto the profile's output when it names one
+	// (--output wins): the targets go there, the file stays this one.
+	if (requested.empty() && !in_force.output.empty() && output_problem(x.outputs(), in_force.output).empty())
+		c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), in_force.output);
 	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
 	flush_tool_out();
 
