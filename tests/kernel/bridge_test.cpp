@@ -394,11 +394,16 @@ protected:
 	std::string folder = config.path() + "/pendisplay";
 	std::string file = folder + "/2f52:6621@HDMI-1.conf";
 
-	void SetUp() override { setenv("XDG_CONFIG_HOME", config.path().c_str(), 1); }
+	// The folder is there from the start, so that each change the test
+	// makes is one change of the file.
+	void SetUp() override
+	{
+		setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+		ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	}
 	// As a save writes it: a temporary file in the folder, renamed over.
 	void save(const std::string &text)
 	{
-		mkdir(folder.c_str(), 0700);
 		std::string temporary = folder + "/.profile.tmp";
 		std::ofstream(temporary) << text;
 		ASSERT_EQ(rename(temporary.c_str(), file.c_str()), 0);

@@ -12,7 +12,13 @@ SpawnOptions tool_options(const Settings &settings, const std::string &stdout_pa
 			  const std::string &workdir = "")
 {
 	SpawnOptions options;
-	options.settings = settings;
+	// The tool asks a Wayland compositor it finds in the environment to map
+	// its tablet: a test run on a developer's desktop leaves that desktop
+	// alone unless it gives a session of its own.
+	for (const char *name : {"WAYLAND_DISPLAY", "SWAYSOCK", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+		options.settings[name] = "-";
+	for (auto &[name, value] : settings)
+		options.settings[name] = value;
 	options.preload = PENDISPLAY_VIRTUAL_LIBRARY;
 	options.stdout_path = stdout_path;
 	options.workdir = workdir;

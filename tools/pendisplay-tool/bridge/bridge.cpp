@@ -24,11 +24,13 @@
 #include "bridge/profile_settings.h"
 #include "bridge/profile_watch.h"
 #include "bridge/uinput_tablet.h"
+#include "bridge/wayland_mapping.h"
 #include "common/attach.h"
 #include "common/command.h"
 #include "common/library_attach.h"
 #include "common/monitor_choice.h"
 #include "common/stop_signals.h"
+#include "desktop/compositor.h"
 #include "follow/hidraw_arrivals.h"
 #include "follow/x_screen.h"
 #include "pendisplay_diag.h"
@@ -110,8 +112,13 @@ public:
 
 private:
 	bool start();
+	bool start_session();
 	bool attach();
 	void refresh_monitor();
+	bool refresh_on_compositor(const Monitor &library);
+	void map_through_compositor();
+	void compositor_changed();
+	void desktop_size(int &width, int &height) const;
 	void say_output(const OutputChoice &c);
 	std::string profile_path(const Rect &library);
 	void load_profile(const std::string &path, bool changed);
@@ -135,6 +142,10 @@ private:
 	std::set<std::string> overrides_said_;
 	int device_pressure_max_ = -1; // the pen's raw pressure maximum
 	XScreen x_;
+	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
+	bool on_compositor_ = false;             // the tablet spans compositor_output_ alone
+	CompositorOutput compositor_output_;
+	std::string compositor_said_; // the choice last told, or why the compositor cannot be asked
 	HidrawArrivals arrivals_;
 	UinputTablet tablet_;
 	KernelNodes kernel_nodes_;
@@ -168,7 +179,13 @@ bool Bridge::start()
 	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 	if (wake_fd < 0)
 		return false;
-	if ((s_.screen_width <= 0 || !s_.output.empty()) && !x_.open("bridge")) {
+	if (!start_session()) {
+		start_status_ = exit_no_monitor;
+		return false;
+	}
+	// --output names an xrandr output, or under a compositor the bridge
+	// knows, one of the compositor's.
+	if ((s_.screen_width <= 0 || (!s_.output.empty() && !compositor_)) && !x_.open("bridge")) {
 		const char *display = getenv("DISPLAY");
 		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
 			display && *display ? display : "(DISPLAY is not set)");
@@ -176,7 +193,7 @@ bool Bridge::start()
 	}
 	// A name that takes no pen is refused at once; later, the pen falls back
 	// to the library's choice while the output is away.
-	std::string problem = s_.output.empty() ? "" : output_problem(x_.outputs(), s_.output);
+	std::string problem = s_.output.empty() || compositor_ ? "" : output_problem(x_.outputs(), s_.output);
 	if (!problem.empty()) {
 		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
 		start_status_ = exit_no_monitor;
@@ -268,6 +285,110 @@ void Bridge::profile_changed()
 		refresh_monitor();
 }
 
+// Under Wayland the compositor, not X, maps the tablet: the bridge asks
+// the compositor it knows to map it onto the pen's output; under another it
+// says so and goes on as under X.
+bool Bridge::start_session()
+{
+	Session session = detect_session();
+	fprintf(stderr, "bridge: %s\n", session.words.c_str());
+	if (session.type != SessionType::wayland)
+		return true;
+	compositor_ = compositor_for(session);
+	if (!compositor_) {
+		fprintf(stderr, "bridge: the compositor maps the tablet by its own rule; the tablet spans the whole "
+				"desktop as under X\n");
+		return true;
+	}
+	std::vector<CompositorOutput> outputs;
+	std::string error;
+	if (!compositor_->outputs(outputs, error)) {
+		fprintf(stderr, "bridge: cannot ask %s for its outputs (%s); the tablet spans the whole desktop as under X\n",
+			compositor_->name(), error.c_str());
+		compositor_.reset();
+		return true;
+	}
+	std::string problem = s_.output.empty() ? "" : compositor_output_problem(outputs, s_.output, compositor_->name());
+	if (!problem.empty())
+		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
+	return problem.empty();
+}
+
+// The tablet's axes span the compositor's output, and the library's points
+// go onto that output's own pixels; false (said once) when the compositor
+// has no output for the pen, and the desktop's axes serve as under X.
+bool Bridge::refresh_on_compositor(const Monitor &library)
+{
+	Rect rect = {library.x, library.y, library.width, library.height};
+	std::vector<CompositorOutput> outputs;
+	std::string error, said;
+	CompositorChoice c;
+	if (compositor_->outputs(outputs, error)) {
+		c = choose_compositor_output(rect, outputs, profile_settings_.output);
+		said = describe(c, rect, compositor_->name());
+	} else {
+		said = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error + ")";
+	}
+	on_compositor_ = c.match != OutputMatch::none;
+	if (!on_compositor_)
+		said += "; the tablet spans the whole desktop as under X";
+	if (said != compositor_said_)
+		fprintf(stderr, "bridge: %s\n", said.c_str());
+	compositor_said_ = said;
+	if (!on_compositor_)
+		return false;
+	compositor_output_ = c.output;
+	// Xwayland's output at the library's rectangle knows the panel's size.
+	OutputChoice x = choose_output(rect, x_.outputs(), "");
+	Monitor local = {0, 0, c.output.rect.width, c.output.rect.height, x.mm_width, x.mm_height};
+	{
+		std::lock_guard hold(path);
+		monitor_ = local;
+		frames_.set_monitor(monitor_);
+		frames_.set_output_map(output_local_map(rect, c.output));
+	}
+	if (tablet_.created())
+		map_through_compositor();
+	return true;
+}
+
+void Bridge::map_through_compositor()
+{
+	TabletDevice tablet = {bridge_device_name, vendor_, product_, tablet_.devnode()};
+	std::string said;
+	compositor_->map_tablet(tablet, compositor_output_, said);
+	fprintf(stderr, "bridge: %s\n", said.c_str());
+}
+
+// The compositor's outputs or devices changed: the output again, the
+// device anew when the output's size changed, the mapping again.
+void Bridge::compositor_changed()
+{
+	if (!compositor_->changed())
+		return;
+	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
+	refresh_monitor();
+	int width, height;
+	desktop_size(width, height);
+	if (width == old_width && height == old_height)
+		return;
+	fprintf(stderr, "bridge: the tablet's area is now %dx%d; making the device anew\n", width, height);
+	if (!make_device())
+		stop_ = failed_ = true;
+}
+
+// What the tablet's axes span: the compositor's output, or the desktop.
+void Bridge::desktop_size(int &width, int &height) const
+{
+	if (on_compositor_) {
+		width = compositor_output_.rect.width;
+		height = compositor_output_.rect.height;
+		return;
+	}
+	width = s_.screen_width, height = s_.screen_height;
+	x_.size(width, height);
+}
+
 void Bridge::refresh_monitor()
 {
 	Monitor library = library_monitor();
@@ -275,6 +396,8 @@ void Bridge::refresh_monitor()
 	std::string file = profile_path(rect);
 	if (file != profile_path_)
 		load_profile(file, false);
+	if (compositor_ && refresh_on_compositor(library))
+		return;
 	OutputChoice c = choose_output(rect, x_.outputs(), profile_settings_.output);
 	say_output(c);
 	if (library.width <= 0 || library.height <= 0)
@@ -318,8 +441,8 @@ bool Bridge::attach()
 
 bool Bridge::make_device()
 {
-	int width = s_.screen_width, height = s_.screen_height;
-	x_.size(width, height);
+	int width, height;
+	desktop_size(width, height);
 	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
 	// Points that come meanwhile wait in the ring; the reader does not wait.
 	std::unique_lock hold(path);
@@ -336,10 +459,13 @@ bool Bridge::make_device()
 	write_queued();
 	hold.unlock();
 	fprintf(stderr,
-		"bridge: %s at %s: desktop %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
+		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d\n",
-		bridge_device_name, tablet_.devnode().c_str(), width, height, axes.x_max, axes.y_max, units_per_pixel,
-		axes.x_resolution, axes.y_resolution, axes.pressure_max);
+		bridge_device_name, tablet_.devnode().c_str(),
+		on_compositor_ ? ("output " + compositor_output_.name).c_str() : "desktop", width, height, axes.x_max,
+		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
+	if (on_compositor_)
+		map_through_compositor();
 	return true;
 }
 
@@ -397,6 +523,7 @@ void Bridge::screen_changed()
 		detached();
 		return;
 	}
+	desktop_size(width, height);
 	if (width == old_width && height == old_height)
 		return;
 	fprintf(stderr, "bridge: the desktop is now %dx%d; making the device anew\n", width, height);
@@ -531,6 +658,7 @@ int Bridge::run()
 	       NODE,
 	       MODE,
 	       PROFILE,
+	       COMPOSITOR,
 	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
@@ -544,6 +672,7 @@ int Bridge::run()
 			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
 			{profile_watch_.fd(), POLLIN, 0},
+			{compositor_ ? compositor_->fd() : -1, POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -562,6 +691,8 @@ int Bridge::run()
 			mode_changed();
 		if (p[PROFILE].revents & POLLIN)
 			profile_changed();
+		if (p[COMPOSITOR].revents & POLLIN)
+			compositor_changed();
 
 		long now = now_ms();
 		time_out(now);

@@ -15,7 +15,8 @@ const char description[] =
 	"  then removes the device; logs on standard error, --verbose one line a frame.\n"
 	"  --once N stops after N points; --no-touch hovers only; --screen gives the\n"
 	"  desktop's size where no X display is reachable; --output maps the pen onto\n"
-	"  that output instead of the library's choice. A turned output turns the pen.";
+	"  that output instead of the library's choice. A turned output turns the pen.\n"
+	"  It applies the pen's profile (see config) and a change to it at once.";
 
 int run(const Options &o)
 {

@@ -8,10 +8,10 @@ const std::vector<OptionSpec> &bridge_options()
 	// clang-format off
 	static const std::vector<OptionSpec> table = {
 		{"pressure-max", ValueKind::whole, "N", "ABS_PRESSURE's maximum (default: the device's levels - 1)", 1, 65535},
-		{"tip-threshold", ValueKind::whole, "N", "touching while the pressure is above N (default 0)", 0, 65535},
-		{"proximity-timeout", ValueKind::whole, "MS", "out of proximity after MS without a point (default 100)", 1, 60000},
+		{"tip-threshold", ValueKind::whole, "N", "touching while the raw pressure is above N (default: the profile's, else 0)", 0, 65535},
+		{"proximity-timeout", ValueKind::whole, "MS", "out of proximity after MS without a point (default: the profile's, else 100)", 1, 60000},
 		{"no-touch", ValueKind::none, nullptr, "hover only, never touch"},
-		{"output", ValueKind::text, "NAME", "map onto this xrandr output (default: the library's choice)"},
+		{"output", ValueKind::text, "NAME", "map onto this xrandr output (default: the profile's, else the library's choice)"},
 		{"screen", ValueKind::size, "WxH", "the desktop's size when no X display is reachable"},
 		{"once", ValueKind::whole, "N", "stop after N points", 1, 1L << 40},
 		{"verbose", ValueKind::none, nullptr, "one line a frame, and the library's own lines, on standard error"},

@@ -16,11 +16,13 @@
 
 #include "commands/doctor.h"
 #include "bridge/kernel_nodes.h"
+#include "bridge/wayland_mapping.h"
 #include "common/attach.h"
 #include "common/json.h"
 #include "common/library_attach.h"
 #include "common/monitor_choice.h"
 #include "common/output.h"
+#include "desktop/compositor.h"
 #include "follow/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
@@ -227,6 +229,13 @@ struct Findings {
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
+	Session session;
+	// Under Wayland: the compositor's output the bridge would map onto.
+	std::string compositor; // its name; empty when the bridge knows none
+	bool compositor_asked = false;
+	std::string compositor_error;
+	CompositorChoice compositor_choice;
+	std::string compositor_words;
 };
 
 void examine_profile(Findings &f)
@@ -243,6 +252,23 @@ void examine_profile(Findings &f)
 				f.profile_keys.push_back({key, value});
 		}
 	}
+}
+
+// What the bridge would do under this session's compositor.
+void examine_compositor(Findings &f)
+{
+	f.session = detect_session();
+	std::unique_ptr<Compositor> c = compositor_for(f.session);
+	if (!c)
+		return;
+	f.compositor = c->name();
+	std::vector<CompositorOutput> outputs;
+	f.compositor_asked = c->outputs(outputs, f.compositor_error);
+	if (!f.compositor_asked)
+		return;
+	Rect library = {int(f.x), int(f.y), int(f.width), int(f.height)};
+	f.compositor_choice = choose_compositor_output(library, outputs, "");
+	f.compositor_words = describe(f.compositor_choice, library, c->name());
 }
 
 void advise(Findings &f)
@@ -277,6 +303,12 @@ void advise(Findings &f)
 				   "not after a replug.");
 	if (!f.monitor_problem.empty())
 		f.advice.push_back("no monitor geometry: " + f.monitor_problem + ".");
+	if (!f.compositor.empty() && !f.compositor_asked)
+		f.advice.push_back("cannot ask " + f.compositor + " for its outputs (" + f.compositor_error +
+				   "): the bridge's tablet spans the whole desktop as under X.");
+	else if (!f.compositor.empty() && f.compositor_choice.match == OutputMatch::none && f.monitor_problem.empty())
+		f.advice.push_back(f.compositor_words + ": 'bridge --output NAME' names " + f.compositor +
+				   "'s output for the pen.");
 	f.usable = !f.attached.empty() && f.monitor_problem.empty();
 }
 
@@ -297,6 +329,7 @@ Findings examine()
 	MonitorGeometry g = library_geometry();
 	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
 	examine_profile(f);
+	examine_compositor(f);
 	advise(f);
 	return f;
 }
@@ -347,6 +380,19 @@ void print_json(const Findings &f)
 		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
 	fprintf(out, "\"bridge_output\": %s, ",
 		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str());
+	fprintf(out, "\"session\": {\"type\": %s, \"desktop\": %s, \"words\": %s}, ",
+		json_text(session_type_name(f.session.type)).c_str(),
+		f.session.desktop == Desktop::unknown ? "null" : json_text(desktop_name(f.session.desktop)).c_str(),
+		json_text(f.session.words).c_str());
+	const CompositorOutput &o = f.compositor_choice.output;
+	if (f.compositor_choice.match == OutputMatch::none)
+		fprintf(out, "\"compositor_output\": null, ");
+	else
+		fprintf(out,
+			"\"compositor_output\": {\"compositor\": %s, \"name\": %s, \"x\": %d, \"y\": %d, \"width\": %d, "
+			"\"height\": %d, \"scale\": %g, \"matches_library\": %s}, ",
+			json_text(f.compositor).c_str(), json_text(o.name).c_str(), o.rect.x, o.rect.y, o.rect.width,
+			o.rect.height, o.scale, f.compositor_choice.match == OutputMatch::equal ? "true" : "false");
 	fprintf(out, "\"attached\": %s, ", f.attached.empty() ? "null" : json_text(f.attached).c_str());
 	if (f.monitor_problem.empty())
 		fprintf(out, "\"monitor\": {\"x\": %ld, \"y\": %ld, \"width\": %ld, \"height\": %ld}, ", f.x, f.y, f.width,
@@ -415,6 +461,17 @@ void print_text(const Findings &f)
 	else
 		fprintf(out, "  bridge:      no output to map onto; 'bridge --output NAME' re-maps the library's points, "
 			     "so it needs the library's monitor too\n");
+	fprintf(out, "session:       %s\n", f.session.words.c_str());
+	if (f.session.type == SessionType::wayland && f.compositor.empty())
+		fprintf(out, "  compositor:  maps the tablet by its own rule (the bridge knows no interface of it)\n");
+	else if (!f.compositor.empty() && !f.compositor_asked)
+		fprintf(out, "  compositor:  cannot ask %s for its outputs (%s)\n", f.compositor.c_str(),
+			f.compositor_error.c_str());
+	else if (!f.compositor.empty() && f.compositor_choice.match == OutputMatch::none)
+		fprintf(out, "  compositor:  %s; the tablet would span the whole desktop as under X\n",
+			f.compositor_words.c_str());
+	else if (!f.compositor.empty())
+		fprintf(out, "  compositor:  the bridge maps the tablet onto %s\n", f.compositor_words.c_str());
 	if (!f.attach_tried)
 		fprintf(out, "library:       not asked to attach (the monitor query timed out)\n");
 	else

@@ -9,8 +9,13 @@
 
 #include "bridge/output_map.h"
 
-enum class SessionType { none, x11, wayland };
-enum class Desktop { unknown, sway, gnome, kde };
+enum class SessionType { none,
+			 x11,
+			 wayland };
+enum class Desktop { unknown,
+		     sway,
+		     gnome,
+		     kde };
 
 // What the environment (and, where it must, the session bus) says the
 // session is; `words` is the line the bridge's log and doctor print.
@@ -20,6 +25,21 @@ struct Session {
 	std::string words;
 };
 Session detect_session();
+
+// The variables detect_session() reads, as the process has them (null when
+// unset); a table of environments tests the rule itself.
+struct SessionEnvironment {
+	const char *wayland_display = nullptr; // WAYLAND_DISPLAY
+	const char *session_type = nullptr;    // XDG_SESSION_TYPE
+	const char *current_desktop = nullptr; // XDG_CURRENT_DESKTOP
+	const char *swaysock = nullptr;        // SWAYSOCK
+	const char *display = nullptr;         // DISPLAY
+};
+Session session_of(const SessionEnvironment &env);
+// "x11", "wayland", "none".
+const char *session_type_name(SessionType t);
+// "sway", "GNOME", "KDE Plasma"; "" for an unknown desktop.
+const char *desktop_name(Desktop d);
 
 // An output as the compositor lays it out, in logical pixels (after the
 // output's scale).

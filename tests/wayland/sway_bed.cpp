@@ -1,0 +1,395 @@
+// Runs sway and the pen client as an unprivileged user for a test, and reads what the client says.
+#include "sway_bed.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "process_run.h"
+
+namespace sway_bed {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream in(path);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+int counter = 0;
+
+} // namespace
+
+UserProcess::UserProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
+			 const std::string &folder, bool keep_root)
+{
+	std::string stem = folder + "/" + std::filesystem::path(argv[0]).filename().string() + "." +
+			   std::to_string(++counter);
+	out_path_ = stem + ".out";
+	err_path_ = stem + ".err";
+	std::vector<std::string> pairs;
+	for (const auto &[k, v] : env)
+		pairs.push_back(k + "=" + v);
+	std::vector<char *> args, envp;
+	for (const std::string &a : argv)
+		args.push_back(const_cast<char *>(a.c_str()));
+	args.push_back(nullptr);
+	for (std::string &p : pairs)
+		envp.push_back(p.data());
+	envp.push_back(nullptr);
+	const char *out = out_path_.c_str(), *err = err_path_.c_str();
+	bool as_root = geteuid() == 0;
+	fflush(nullptr);
+	// Between fork and exec only async-signal-safe calls.
+	pid_ = fork();
+	if (pid_ != 0)
+		return;
+	setpgid(0, 0);
+	int in = open("/dev/null", O_RDONLY);
+	if (in < 0 || dup2(in, 0) < 0)
+		_exit(125);
+	if (as_root) {
+		bool dropped = keep_root ? setgroups(0, nullptr) == 0 && setresgid(session_gid, 0, 0) == 0 &&
+						   setresuid(session_uid, 0, 0) == 0
+					 : setgroups(0, nullptr) == 0 && setresgid(session_gid, session_gid, session_gid) == 0 &&
+						   setresuid(session_uid, session_uid, session_uid) == 0;
+		if (!dropped)
+			_exit(125);
+	}
+	int o = open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	int e = open(err, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+		_exit(125);
+	execve(args[0], args.data(), envp.data());
+	_exit(126);
+}
+
+UserProcess::~UserProcess()
+{
+	stop(SIGKILL);
+}
+
+bool UserProcess::running()
+{
+	if (pid_ <= 0 || status_ >= 0)
+		return false;
+	int status;
+	if (waitpid(pid_, &status, WNOHANG) != pid_)
+		return true;
+	status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return false;
+}
+
+int UserProcess::stop(int signal, int timeout_ms)
+{
+	if (!running())
+		return status_;
+	kill(-pid_, signal);
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		if (!running())
+			return status_;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	kill(-pid_, SIGKILL);
+	int status;
+	waitpid(pid_, &status, 0);
+	status_ = 128 + SIGKILL;
+	return -1;
+}
+
+std::string UserProcess::out() const
+{
+	return slurp(out_path_);
+}
+
+std::string UserProcess::err() const
+{
+	return slurp(err_path_);
+}
+
+Sway::Sway(const std::string &config, Seat seat, int outputs)
+{
+	char tmpl[] = "/tmp/sway-bed.XXXXXX";
+	if (!mkdtemp(tmpl))
+		return;
+	runtime_ = tmpl;
+	if (geteuid() == 0 && chown(runtime_.c_str(), session_uid, session_gid) != 0)
+		return;
+	chmod(runtime_.c_str(), 0700);
+	std::string config_path = runtime_ + "/config";
+	if (FILE *f = fopen(config_path.c_str(), "w")) {
+		fputs(config.c_str(), f);
+		fclose(f);
+	}
+	chmod(config_path.c_str(), 0644);
+
+	std::map<std::string, std::string> env = {
+		{"PATH", "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
+		{"HOME", runtime_},
+		{"XDG_RUNTIME_DIR", runtime_},
+		{"WLR_RENDERER", "pixman"},
+		{"WLR_HEADLESS_OUTPUTS", std::to_string(outputs)},
+		{"WLR_LIBINPUT_NO_DEVICES", "1"},
+		{"SEATD_VTBOUND", "0"},
+	};
+	std::vector<std::string> argv = {"/usr/bin/sway", "-d", "-c", config_path};
+	if (seat == Seat::libinput) {
+		env["WLR_BACKENDS"] = "headless,libinput";
+		argv.insert(argv.begin(), {"/usr/bin/seatd-launch", "--"});
+	} else {
+		env["WLR_BACKENDS"] = "headless";
+	}
+	process_ = new UserProcess(argv, env, runtime_, seat == Seat::libinput);
+}
+
+Sway::~Sway()
+{
+	if (process_ && process_->running() && !swaysock_.empty())
+		msg("exit");
+	if (process_)
+		process_->stop();
+	delete process_;
+	std::error_code ignored;
+	if (!runtime_.empty())
+		std::filesystem::remove_all(runtime_, ignored);
+}
+
+bool Sway::up(int timeout_ms)
+{
+	if (!process_ || !process_->started())
+		return false;
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		if (!process_->running())
+			return false;
+		if (DIR *d = opendir(runtime_.c_str())) {
+			while (dirent *e = readdir(d)) {
+				std::string name = e->d_name;
+				if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+					wayland_display_ = name;
+				if (name.rfind("sway-ipc.", 0) == 0)
+					swaysock_ = runtime_ + "/" + name;
+			}
+			closedir(d);
+		}
+		// The IPC socket comes last, once sway has set up its outputs.
+		if (!wayland_display_.empty() && !swaysock_.empty() && msg("nop"))
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return false;
+}
+
+bool Sway::msg(const std::string &command, std::string *reply)
+{
+	ProcessRun r = run_process("/usr/bin/swaymsg", {command}, {{"SWAYSOCK", swaysock_}});
+	msg_log_ += "swaymsg " + command + ": " + std::to_string(r.status) + " " + r.out + r.err + "\n";
+	if (reply)
+		*reply = r.out;
+	return r.status == 0 && r.out.find("\"success\": false") == std::string::npos;
+}
+
+std::string Sway::query(const std::string &type)
+{
+	ProcessRun r = run_process("/usr/bin/swaymsg", {"-t", type, "-r"}, {{"SWAYSOCK", swaysock_}});
+	return r.out;
+}
+
+std::string Sway::log() const
+{
+	std::string all = msg_log_;
+	if (process_) {
+		std::string err = process_->err();
+		// sway's debug log is long: its end says what went wrong.
+		if (err.size() > 12000)
+			err = "...\n" + err.substr(err.size() - 12000);
+		all += "sway's log:\n" + process_->out() + err;
+	}
+	return all;
+}
+
+std::map<std::string, std::string> Sway::environment() const
+{
+	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}, {"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
+}
+
+PenClient::PenClient(const Sway &sway)
+	: process_({PENDISPLAY_PEN_CLIENT}, sway.environment(), sway.runtime_dir())
+{
+}
+
+std::vector<std::string> PenClient::lines() const
+{
+	std::vector<std::string> out;
+	std::istringstream in(process_.out());
+	std::string line;
+	// A line without its newline is still being written.
+	while (std::getline(in, line))
+		if (!in.eof())
+			out.push_back(line);
+	return out;
+}
+
+std::optional<std::string> PenClient::wait(const std::string &prefix, int timeout_ms)
+{
+	mark_ = cursor_;
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		std::vector<std::string> all = lines();
+		for (size_t i = cursor_; i < all.size(); i++)
+			if (all[i].rfind(prefix, 0) == 0) {
+				cursor_ = i + 1;
+				return all[i];
+			}
+		if (!process_.running() && lines().size() == all.size())
+			return std::nullopt;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	return std::nullopt;
+}
+
+std::vector<std::string> PenClient::pending() const
+{
+	std::vector<std::string> all = lines();
+	return std::vector<std::string>(all.begin() + long(std::min(cursor_, all.size())), all.end());
+}
+
+std::vector<std::string> PenClient::since_mark() const
+{
+	std::vector<std::string> all = lines();
+	size_t end = std::min(cursor_, all.size());
+	return std::vector<std::string>(all.begin() + long(std::min(mark_, end)), all.begin() + long(end));
+}
+
+std::string PenClient::log() const
+{
+	return "pen client's lines:\n" + process_.out() + "pen client's errors:\n" + process_.err();
+}
+
+std::optional<Landing> landing(const std::string &line)
+{
+	char kind[16], what[16], name[64];
+	Landing l;
+	if (sscanf(line.c_str(), "%15s %15s %63s %lf %lf", kind, what, name, &l.x, &l.y) != 5)
+		return std::nullopt;
+	if (strcmp(what, "motion") && strcmp(what, "enter"))
+		return std::nullopt;
+	l.output = name;
+	return l;
+}
+
+std::optional<OutputPlace> output_place(const std::string &line)
+{
+	char name[64];
+	OutputPlace o;
+	if (sscanf(line.c_str(), "output %63s %d %d %d %d", name, &o.x, &o.y, &o.width, &o.height) != 5)
+		return std::nullopt;
+	o.name = name;
+	return o;
+}
+
+namespace {
+
+bool append_line(const char *path, const std::string &line)
+{
+	FILE *f = fopen(path, "a");
+	if (!f)
+		return false;
+	fputs(line.c_str(), f);
+	return fclose(f) == 0;
+}
+
+} // namespace
+
+bool prepare_guest(std::string &why)
+{
+	if (!getpwuid(session_uid) &&
+	    !append_line("/etc/passwd", "nobody:x:65534:65534:nobody:/nonexistent:/bin/sh\n")) {
+		why = "cannot add the session's user to /etc/passwd";
+		return false;
+	}
+	if (!getgrgid(session_gid) && !append_line("/etc/group", "nogroup:x:65534:\n")) {
+		why = "cannot add the session's group to /etc/group";
+		return false;
+	}
+	// Xwayland's lock files and sockets go in /tmp as the session's user.
+	chmod("/tmp", 01777);
+	mkdir("/tmp/.X11-unix", 01777);
+	chmod("/tmp/.X11-unix", 01777);
+	if (access("/run/udev/control", F_OK) == 0)
+		return true;
+	fflush(nullptr);
+	if (system("/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1") != 0) {
+		why = "systemd-udevd would not start: " + slurp("/tmp/udevd.log");
+		return false;
+	}
+	for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	if (access("/run/udev/control", F_OK) != 0) {
+		why = "systemd-udevd made no control socket: " + slurp("/tmp/udevd.log");
+		return false;
+	}
+	return true;
+}
+
+std::string wait_for_x_display(const Sway &sway, int timeout_ms)
+{
+	const std::string starting = "Starting Xwayland on ";
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		// sway's debug log names the display, then says the server is ready.
+		std::string log = sway.debug_log();
+		size_t at = log.find(starting);
+		if (at == std::string::npos || log.find("Xserver is ready", at) == std::string::npos) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			continue;
+		}
+		// ":N", the number alone: the child's own output may follow it
+		// before sway's newline.
+		at += starting.size();
+		size_t end = log.find_first_not_of("0123456789", at + 1);
+		return log.substr(at, end - at);
+	}
+	return "";
+}
+
+std::string run_as_session_user(const Sway &sway, const std::vector<std::string> &argv, const std::string &display,
+				int *status)
+{
+	auto env = sway.environment();
+	env["DISPLAY"] = display;
+	UserProcess p(argv, env, sway.runtime_dir());
+	int rc = -1;
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20) && p.running();)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	rc = p.stop();
+	if (status)
+		*status = rc;
+	return p.out() + p.err();
+}
+
+bool allow_root_on(const Sway &sway, const std::string &display, std::string &said)
+{
+	int status = -1;
+	said = "xhost: " + run_as_session_user(sway, {"/usr/bin/xhost", "+si:localuser:root"}, display, &status);
+	said += " (status " + std::to_string(status) + ")\n";
+	return status == 0;
+}
+
+} // namespace sway_bed
