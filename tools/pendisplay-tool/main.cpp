@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "bridge/command.h"
+#include "commands/calibrate.h"
 #include "commands/config.h"
 #include "commands/doctor.h"
 #include "commands/draw.h"
@@ -30,6 +31,7 @@ const std::vector<const CommandSpec *> commands = {
 	&probe_command,
 	&bridge_command,
 	&config_command,
+	&calibrate_command,
 };
 
 // Puts /dev/null on any of descriptors 0, 1 and 2 the tool was started

@@ -14,6 +14,7 @@ enum ExitCode {
 	exit_usage = 2,
 	exit_no_device = 3,
 	exit_no_monitor = 4,
+	exit_cancelled = 5, // the user left (calibrate: Esc, the window closed)
 };
 
 // The kinds of option value the parser checks before a command runs.

@@ -21,7 +21,7 @@ _pendisplay_tool()
 		return
 		;;
 	--output)
-		# The outputs xrandr lists as connected, for bridge --output.
+		# The outputs xrandr lists as connected, for bridge and calibrate --output.
 		COMPREPLY=($(compgen -W "$(xrandr 2>/dev/null | sed -n 's/^\([^ ]*\) connected.*/\1/p')" -- "$cur"))
 		return
 		;;

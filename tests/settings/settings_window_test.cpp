@@ -1,0 +1,174 @@
+// pendisplay-settings' window on Xorg with the dummy driver: its widgets, a curve dragged, Reset, the pen drawing, a screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "curve_graph.h"
+#include "dummy_x.h"
+#include "output_capture.h"
+#include "pen_feed.h"
+#include "pen_profile.h"
+#include "profile/profile.h"
+#include "requirement.h"
+#include "settings_window.h"
+#include "test_canvas.h"
+#include "test_pen.h"
+#include "virtual_digitizer.h"
+
+namespace {
+
+// The pen's monitor: DUMMY1 beside the primary DUMMY0.
+const int monitor_left = 1920, width = 1920, height = 1080;
+
+uint16_t raw_for(int pixel, int pixels, int full_scale)
+{
+	long raw = (long(pixel) * full_scale + pixels - 1) / pixels;
+	return uint16_t(raw);
+}
+
+test_pen::Bytes report_at(QPoint desktop, int pressure)
+{
+	return test_pen::report(raw_for(desktop.x() - monitor_left, width, test_pen::full_scale_x),
+				raw_for(desktop.y(), height, test_pen::full_scale_y), uint16_t(pressure));
+}
+
+// Waits on the window's own events until done() holds.
+template <typename F> bool settle(F &&done)
+{
+	for (int i = 0; i < 2000 && !done(); i++)
+		QTest::qWait(10);
+	return done();
+}
+
+// How many pixels of rect in the image are near colour c.
+int pixels_near(const QImage &image, const QRect &rect, QColor c, int tolerance = 40)
+{
+	int n = 0;
+	for (int y = rect.top(); y <= rect.bottom(); y++)
+		for (int x = rect.left(); x <= rect.right(); x++) {
+			QColor p = image.pixelColor(x, y);
+			if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) <= tolerance)
+				n++;
+		}
+	return n;
+}
+
+} // namespace
+
+TEST(SettingsWindow, DrivenAsAUserDrivesIt)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ASSERT_TRUE(x.place(1, "1920x1080", monitor_left, 0));
+	TempDir config;
+	setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
+
+	PenIds ids;
+	ASSERT_TRUE(attach_pen(ids));
+	EXPECT_EQ(ids.pressure_max, 2047);
+	std::string path = pen_profile_path(ids);
+	EXPECT_EQ(path, profile::path_for(test_pen::vendor, test_pen::product, "DUMMY1"));
+	// doctor, run by the window, finds the same pen through the preloaded
+	// digitizer.
+	setenv("LD_PRELOAD", PENDISPLAY_VIRTUAL_LIBRARY, 1);
+	setenv("PENDISPLAY_VIRTUAL_NODE", "3", 1);
+
+	// The window needs neither GL nor a session bus, and Qt's probe of
+	// each (mesa's GLX, libdbus) leaves allocations at exit that the
+	// sanitizer builds' leak check reports as this test's.
+	setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+	int argc = 1;
+	char name[] = "pendisplay-settings";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max});
+	feed_window(&w);
+	w.resize(900, 720);
+	w.move(monitor_left + 40, 40); // on the pen's monitor, so its points land on the canvas
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+	// The widgets are there, the status in words once doctor has answered.
+	ASSERT_NE(w.curve_graph(), nullptr);
+	ASSERT_NE(w.canvas(), nullptr);
+	EXPECT_TRUE(w.pressure_bar()->isVisible());
+	EXPECT_GE(w.output_chooser()->findData(QString("DUMMY1")), 0);
+	EXPECT_EQ(w.rotation_chooser()->count(), 4);
+	ASSERT_TRUE(settle([&] { return w.status()->text().contains("attached at"); })) << w.status()->text().toStdString();
+	EXPECT_TRUE(w.status()->text().contains("maps onto DUMMY1")) << w.status()->text().toStdString();
+
+	// A control point dragged: the file the bridge reads has the new curve.
+	CurveGraph *graph = w.curve_graph();
+	QPoint from = graph->handle(0);
+	QPoint to = from + QPoint(graph->width() / 4, -graph->height() / 3);
+	QTest::mousePress(graph, Qt::LeftButton, {}, from);
+	QTest::mouseMove(graph, (from + to) / 2);
+	QTest::mouseMove(graph, to);
+	QTest::mouseRelease(graph, Qt::LeftButton, {}, to);
+	std::vector<profile::Problem> problems;
+	profile::Profile saved = profile::load(path, problems);
+	EXPECT_TRUE(problems.empty());
+	EXPECT_NE(saved.curve, profile::Curve());
+	EXPECT_EQ(saved.curve, graph->curve());
+	EXPECT_GT(saved.curve.x1, 0.15);
+	EXPECT_GT(saved.curve.y1, 0.2);
+	EXPECT_EQ(saved.curve.x2, 1);
+
+	// The rotation chooser writes its key.
+	w.rotation_chooser()->setCurrentIndex(1);
+	emit w.rotation_chooser()->activated(1);
+	EXPECT_EQ(profile::load(path, problems).rotation, profile::Rotation::left);
+
+	// The pen on the canvas: a stroke with the pressure rising, the bar
+	// following it.
+	TestCanvas *canvas = w.canvas();
+	QPoint start = canvas->mapToGlobal(QPoint(canvas->width() / 5, canvas->height() / 2));
+	for (int i = 0; i <= 40; i++)
+		pen.inject(report_at(start + QPoint(i * canvas->width() / 70, int(30 * std::sin(i / 5.0))), 200 + i * 45));
+	ASSERT_TRUE(settle([&] { return canvas->strokes() == 1 && w.pressure_bar()->value() > 700; }))
+		<< canvas->strokes() << " " << w.pressure_bar()->value();
+	pen.inject(report_at(start, 0));
+	ASSERT_TRUE(settle([&] { return w.pressure_bar()->value() == 0; }));
+
+	// The picture the README shows.
+	QImage shot = w.grab().toImage();
+	ASSERT_FALSE(shot.isNull());
+	ASSERT_TRUE(shot.save(PENDISPLAY_SCREENSHOT)) << PENDISPLAY_SCREENSHOT;
+	QRect canvas_at(canvas->mapTo(&w, QPoint(0, 0)), canvas->size());
+	QRect graph_at(graph->mapTo(&w, QPoint(0, 0)), graph->size());
+	canvas_at = QRect(canvas_at.topLeft() * shot.devicePixelRatio(), canvas_at.size() * shot.devicePixelRatio());
+	graph_at = QRect(graph_at.topLeft() * shot.devicePixelRatio(), graph_at.size() * shot.devicePixelRatio());
+	EXPECT_GT(canvas_at.top(), graph_at.bottom()) << "the canvas below the graph";
+	int canvas_pixels = canvas_at.width() * canvas_at.height();
+	EXPECT_GT(pixels_near(shot, canvas_at, Qt::white), canvas_pixels / 2) << "a white canvas";
+	EXPECT_GT(pixels_near(shot, canvas_at, Qt::black), 300) << "with the stroke on it";
+	QColor curve_colour = graph->palette().highlight().color();
+	EXPECT_GT(pixels_near(shot, graph_at, curve_colour), 200) << "the curve drawn in the graph";
+	EXPECT_EQ(pixels_near(shot, canvas_at, curve_colour, 10), 0) << "and not on the canvas";
+	QRect whole = shot.rect();
+	EXPECT_LT(pixels_near(shot, whole, shot.pixelColor(whole.center()), 0), whole.width() * whole.height() * 9 / 10)
+		<< "not one colour";
+
+	// Reset: the defaults in the file and in the window.
+	QPushButton *reset = nullptr;
+	for (QPushButton *b : w.findChildren<QPushButton *>())
+		if (b->text() == "Reset")
+			reset = b;
+	ASSERT_NE(reset, nullptr);
+	QTest::mouseClick(reset, Qt::LeftButton);
+	EXPECT_EQ(profile::load(path, problems), profile::Profile());
+	EXPECT_EQ(graph->curve(), profile::Curve());
+	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
+}

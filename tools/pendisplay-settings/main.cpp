@@ -1,0 +1,42 @@
+// pendisplay-settings: the pen display's settings in a window, written to the profile the bridge reads.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QFileInfo>
+
+#include "common/output.h"
+#include "pen_feed.h"
+#include "pen_profile.h"
+#include "settings_window.h"
+
+namespace {
+
+// pendisplay-tool beside this program (the build folder, /usr/bin), else
+// the one on PATH.
+std::string tool_path()
+{
+	QString beside = QCoreApplication::applicationDirPath() + "/pendisplay-tool";
+	return QFileInfo(beside).isExecutable() ? beside.toStdString() : "pendisplay-tool";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	// The library's progress lines are not the window's business.
+	route_library_output(false);
+	PenIds ids;
+	bool attached = attach_pen(ids);
+	QApplication app(argc, argv);
+	app.setWindowIcon(QIcon::fromTheme("pendisplay-settings"));
+	SettingsPlace place = {pen_profile_path(ids), tool_path(), ids.pressure_max};
+	SettingsWindow w(place);
+	if (attached)
+		feed_window(&w);
+	w.show();
+	int rc = app.exec();
+	fflush(stdout);
+	// The library's reader thread runs until the process ends.
+	_exit(rc);
+}

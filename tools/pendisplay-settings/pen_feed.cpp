@@ -1,0 +1,53 @@
+// The pen's points for the settings window: the library's listener, the hand-over to the window's thread.
+#include "pen_feed.h"
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
+#include "common/attach.h"
+#include "common/library_attach.h"
+#include "common/point_queue.h"
+#include "pendisplay_diag.h"
+#include "settings_window.h"
+
+namespace {
+
+// From the reader thread to the window's; it lives as long as the
+// process, as the listener does.
+PointQueue *points = nullptr;
+
+void on_pen_point(tagPEN_POINT *point, const char *)
+{
+	points->push(*point);
+}
+
+// The first record a host pushes stays for good: it lives as long as the process.
+tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-settings"};
+
+} // namespace
+
+bool attach_pen(PenIds &ids)
+{
+	ids.vendor = pendisplay_accepted_devices[0].vendor;
+	ids.product = pendisplay_accepted_devices[0].product;
+	if (!points)
+		points = new PointQueue;
+	appendListerner(&listener);
+	if (attach_library() != 1)
+		return false;
+	hidraw_devinfo info = {};
+	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) == 0) {
+		ids.vendor = uint16_t(info.vendor);
+		ids.product = uint16_t(info.product);
+	}
+	tagDEVICE_INFO record = {};
+	GetDeviceInfo(&record);
+	ids.pressure_max = record.infoValue1 - 1;
+	return true;
+}
+
+void feed_window(SettingsWindow *w)
+{
+	if (points)
+		points->deliver(w, [w](const PEN_POINT &p) { w->pen_point(p); });
+}

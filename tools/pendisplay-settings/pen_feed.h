@@ -1,0 +1,20 @@
+// The pen's points for the settings window: the library attached as a host, each point handed to the window's thread.
+#ifndef PENDISPLAY_SETTINGS_PEN_FEED_H
+#define PENDISPLAY_SETTINGS_PEN_FEED_H
+
+#include <cstdint>
+
+class SettingsWindow;
+
+struct PenIds {
+	uint16_t vendor = 0, product = 0;
+	int pressure_max = 0; // the raw maximum
+};
+
+// Registers the listener and attaches; false when no pen display is there
+// (ids then are the first accepted device's, the profile it would have).
+bool attach_pen(PenIds &ids);
+// From now on the points go to w, on its thread, while w lives.
+void feed_window(SettingsWindow *w);
+
+#endif

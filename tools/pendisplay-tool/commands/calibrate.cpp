@@ -1,0 +1,156 @@
+// pendisplay-tool calibrate: the targets on the pen's output, the fit of the taps, the correction saved in the profile.
+#include "commands/calibrate.h"
+
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+
+#include <QApplication>
+
+#include <algorithm>
+
+#include "bridge/output_map.h"
+#include "calibration/window.h"
+#include "common/attach.h"
+#include "common/monitor_choice.h"
+#include "common/point_queue.h"
+#include "common/output.h"
+#include "follow/x_screen.h"
+#include "pendisplay_diag.h"
+#include "profile/profile.h"
+
+namespace {
+
+// The pen's points, from the library's reader thread to the window's; made
+// before the attach, so that the taps that come while the window is being
+// made wait there. It lives as long as the process, as the listener does.
+PointQueue *points = nullptr;
+// Set before the window takes its first point; on the window's thread.
+OutputMap output_map;
+
+// A library point's position within the output, turned with it, as the
+// bridge takes it before the correction (bridge/point_map.cpp): the
+// library's pixel by its lower edge, its last pixel the far edge. The fit
+// is then in the very terms the bridge applies it in.
+calibration::Position on_output(const PEN_POINT &point)
+{
+	const Rect &from = output_map.from();
+	auto fraction = [](int p, int size) {
+		p = std::clamp(p, 0, size - 1);
+		return p == size - 1 ? 1.0 : double(p) / size;
+	};
+	calibration::Position at = {fraction(point.x - from.x, from.width), fraction(point.y - from.y, from.height)};
+	int quarters = int(output_map.rotation()); // normal, left, inverted, right: RandR's quarter turns
+	for (int i = 0; i < quarters; i++)
+		at = {1 - at.y, at.x};
+	return at;
+}
+
+void on_pen_point(tagPEN_POINT *point, const char *)
+{
+	points->push(*point);
+}
+
+// The first record a host pushes stays for good: it lives as long as the process.
+tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool calibrate"};
+
+bool pen_ids(uint16_t &vendor, uint16_t &product)
+{
+	hidraw_devinfo info = {};
+	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0)
+		return false;
+	vendor = uint16_t(info.vendor);
+	product = uint16_t(info.product);
+	return true;
+}
+
+// The correction into the profile, every other key as it was.
+bool save_correction(const std::string &path, const profile::Affine &correction, std::string &error)
+{
+	std::vector<profile::Problem> problems;
+	profile::Profile p = profile::load(path, problems);
+	if (!problems.empty()) {
+		error = path + " has lines that are not taken; saving would lose them";
+		return false;
+	}
+	p.calibration = correction;
+	if (!profile::save(path, p, error))
+		return false;
+	fprintf(tool_out(), "calibration saved in %s\n", path.c_str());
+	return true;
+}
+
+int run(const Options &o)
+{
+	std::string requested = o.text("output");
+	// Listening before the attach: a tap that comes while the window is
+	// being made still counts.
+	points = new PointQueue;
+	appendListerner(&listener);
+	if (!attach_or_wait(false))
+		return exit_no_device;
+	if (!library_has_monitor()) {
+		fprintf(stderr, "calibrate: no monitor geometry: %s\n", missing_monitor_reason(choose_monitor()).c_str());
+		return exit_no_monitor;
+	}
+	XScreen x;
+	if (!x.open("calibrate")) {
+		fprintf(stderr, "calibrate: cannot open the X display%s%s: the window needs one\n",
+			getenv("DISPLAY") ? " " : "", getenv("DISPLAY") ? getenv("DISPLAY") : "");
+		return exit_failed;
+	}
+	std::string problem = requested.empty() ? "" : output_problem(x.outputs(), requested);
+	if (!problem.empty()) {
+		fprintf(stderr, "calibrate: --output %s: %s\n", requested.c_str(), problem.c_str());
+		return exit_usage;
+	}
+	MonitorGeometry g = library_geometry();
+	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), requested);
+	uint16_t vendor = 0, product = 0;
+	if (!pen_ids(vendor, product)) {
+		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
+		return exit_failed;
+	}
+	// The file the bridge reads for this output; where RandR names nothing
+	// at the library's rectangle, named as the bridge names it.
+	std::string output = c.name;
+	if (output.empty())
+		output = choose_monitor().chosen_output;
+	std::string path = profile::path_for(vendor, product, output);
+	// A file with lines that are not taken is not written over: those
+	// lines would be lost. Said before the user taps five targets.
+	std::vector<profile::Problem> problems;
+	profile::Profile in_force = profile::load(path, problems);
+	for (const profile::Problem &problem : problems)
+		fprintf(stderr, "calibrate: %s: line %d: %s\n", path.c_str(), problem.line, problem.text.c_str());
+	if (!problems.empty()) {
+		fprintf(stderr, "calibrate: mend those lines first (pendisplay-tool config shows them); nothing is saved over them\n");
+		return exit_failed;
+	}
+	// The bridge maps the pen onto the profile's output when it names one
+	// (--output wins): the targets go there, the file stays this one.
+	if (requested.empty() && !in_force.output.empty() && output_problem(x.outputs(), in_force.output).empty())
+		c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), in_force.output);
+	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
+	flush_tool_out();
+
+	int argc = 1;
+	char name[] = "pendisplay-tool";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+	calibration::Window w(
+		QRect(c.rect.x, c.rect.y, c.rect.width, c.rect.height),
+		[&path](const profile::Affine &a, std::string &error) { return save_correction(path, a, error); },
+		tool_out());
+	output_map = c.map;
+	points->deliver(&w, [&w](const PEN_POINT &p) { w.take(on_output(p), p.pressure); });
+	w.show();
+	app.exec();
+	return w.outcome() == calibration::Outcome::saved ? exit_done : exit_cancelled;
+}
+
+} // namespace
+
+const CommandSpec calibrate_command = {"calibrate", run, "calibrate [--output NAME]", "  Show targets on the pen's output one after another (four near the\n"
+										      "  corners, then one to check); touch each with the pen. The correction\n"
+										      "  that fits the taps is saved in the pen's profile; Esc leaves it as it was.",
+				       {{"output", ValueKind::text, "NAME", "the output to calibrate (default: the pen's)"}}};
