@@ -231,8 +231,25 @@ std::map<std::string, std::string> Sway::environment() const
 	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}, {"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
 }
 
+namespace {
+
+// The session's user may not enter the build folder (a checkout in a
+// folder only its owner may enter): the client runs from a copy in the
+// session's own folder.
+std::string client_copy(const std::string &folder)
+{
+	std::string copy = folder + "/pen_client";
+	std::error_code ignored;
+	std::filesystem::copy_file(PENDISPLAY_PEN_CLIENT, copy, std::filesystem::copy_options::overwrite_existing,
+				   ignored);
+	chmod(copy.c_str(), 0755);
+	return copy;
+}
+
+} // namespace
+
 PenClient::PenClient(const Sway &sway)
-	: process_({PENDISPLAY_PEN_CLIENT}, sway.environment(), sway.runtime_dir())
+	: process_({client_copy(sway.runtime_dir())}, sway.environment(), sway.runtime_dir())
 {
 }
 
