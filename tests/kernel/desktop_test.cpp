@@ -211,8 +211,10 @@ TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
 }
 
 // The bridge started after KWin: the pen on the library's pixel of the pen's
-// output, and again after the pen is replugged.
-TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+// output, again after the pen is replugged, and again once KWin (and its
+// Xwayland) went away and started anew while the bridge ran on: KWin
+// restarts itself.
+TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestart)
 {
 	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
 	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
@@ -229,7 +231,18 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
-	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false);
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
+
+	client.reset();
+	compositor.reset();
+	ASSERT_TRUE(bridge_says(bridge, "cannot ask KWin")) << bridge.log();
+	compositor = std::make_unique<desktop_bed::Compositor>(Kind::kwin, true);
+	ASSERT_TRUE(compositor->up()) << compositor->log();
+	client = std::make_unique<Client>();
+	ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 3)) << bridge.log() << compositor->log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after KWin started anew", false);
 }
 
 using MutterDesktop = DesktopBed;
