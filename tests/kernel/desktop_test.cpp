@@ -105,6 +105,21 @@ protected:
 		}
 	}
 
+	// The compositor and its Xwayland go away while the bridge runs on,
+	// which says so, and start anew; the client with them. KWin restarts
+	// itself.
+	void restart(Kind kind, const bridge_test::BridgeProcess &bridge, const std::string &gone)
+	{
+		client.reset();
+		compositor.reset();
+		ASSERT_TRUE(bridge_says(bridge, gone)) << bridge.log();
+		compositor = std::make_unique<desktop_bed::Compositor>(kind, true);
+		ASSERT_TRUE(compositor->up()) << compositor->log();
+		client = std::make_unique<Client>();
+		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
+		ASSERT_TRUE(use_xwayland()) << compositor->log();
+	}
+
 	// Waits for the bridge's log to say text count times.
 	static bool bridge_says(const bridge_test::BridgeProcess &bridge, const std::string &text, size_t count = 1)
 	{
@@ -233,14 +248,7 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
 	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
 
-	client.reset();
-	compositor.reset();
-	ASSERT_TRUE(bridge_says(bridge, "cannot ask KWin")) << bridge.log();
-	compositor = std::make_unique<desktop_bed::Compositor>(Kind::kwin, true);
-	ASSERT_TRUE(compositor->up()) << compositor->log();
-	client = std::make_unique<Client>();
-	ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
-	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	ASSERT_NO_FATAL_FAILURE(restart(Kind::kwin, bridge, "cannot ask KWin"));
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 3)) << bridge.log() << compositor->log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after KWin started anew", false);
 }
