@@ -105,6 +105,21 @@ protected:
 		}
 	}
 
+	// The compositor and its Xwayland go away while the bridge runs on,
+	// which says so, and start anew; the client with them. KWin restarts
+	// itself.
+	void restart(Kind kind, const bridge_test::BridgeProcess &bridge, const std::string &gone)
+	{
+		client.reset();
+		compositor.reset();
+		ASSERT_TRUE(bridge_says(bridge, gone)) << bridge.log();
+		compositor = std::make_unique<desktop_bed::Compositor>(kind, true);
+		ASSERT_TRUE(compositor->up()) << compositor->log();
+		client = std::make_unique<Client>();
+		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
+		ASSERT_TRUE(use_xwayland()) << compositor->log();
+	}
+
 	// Waits for the bridge's log to say text count times.
 	static bool bridge_says(const bridge_test::BridgeProcess &bridge, const std::string &text, size_t count = 1)
 	{
@@ -211,8 +226,10 @@ TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
 }
 
 // The bridge started after KWin: the pen on the library's pixel of the pen's
-// output, and again after the pen is replugged.
-TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
+// output, again after the pen is replugged, and again once KWin (and its
+// Xwayland) went away and started anew while the bridge ran on: KWin
+// restarts itself.
+TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestart)
 {
 	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
 	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
@@ -229,7 +246,11 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
-	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false);
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
+
+	ASSERT_NO_FATAL_FAILURE(restart(Kind::kwin, bridge, "cannot ask KWin"));
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 3)) << bridge.log() << compositor->log();
+	expect_pen_on_library_pixels(*pen, pens_output, "after KWin started anew", false);
 }
 
 using MutterDesktop = DesktopBed;

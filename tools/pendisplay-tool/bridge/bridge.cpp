@@ -118,6 +118,8 @@ private:
 	bool refresh_on_compositor(const Monitor &library);
 	void map_through_compositor();
 	void compositor_changed();
+	void follow_compositor();
+	void ask_compositor_again(long now);
 	void desktop_size(int &width, int &height) const;
 	void say_output(const OutputChoice &c);
 	std::string profile_path(const Rect &library);
@@ -145,7 +147,8 @@ private:
 	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
 	bool on_compositor_ = false;             // the tablet spans compositor_output_ alone
 	CompositorOutput compositor_output_;
-	std::string compositor_said_; // the choice last told, or why the compositor cannot be asked
+	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
+	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
 	HidrawArrivals arrivals_;
 	UinputTablet tablet_;
 	KernelNodes kernel_nodes_;
@@ -303,9 +306,11 @@ bool Bridge::start_session()
 	std::vector<CompositorOutput> outputs;
 	std::string error;
 	if (!compositor_->outputs(outputs, error)) {
-		fprintf(stderr, "bridge: cannot ask %s for its outputs (%s); the tablet spans the whole desktop as under X\n",
-			compositor_->name(), error.c_str());
-		compositor_.reset();
+		// It may start later (or be restarting): asked again every second.
+		compositor_said_ = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error +
+				   "); the tablet spans the whole desktop as under X";
+		fprintf(stderr, "bridge: %s\n", compositor_said_.c_str());
+		compositor_retry_at_ = now_ms() + 1000;
 		return true;
 	}
 	std::string problem = s_.output.empty() ? "" : compositor_output_problem(outputs, s_.output, compositor_->name());
@@ -324,9 +329,13 @@ bool Bridge::refresh_on_compositor(const Monitor &library)
 	std::string error, said;
 	CompositorChoice c;
 	if (compositor_->outputs(outputs, error)) {
+		// Xwayland, and so the library's monitor, may come a moment after
+		// the compositor answers: until then the library is asked again.
+		compositor_retry_at_ = rect.empty() ? now_ms() + 1000 : -1;
 		c = choose_compositor_output(rect, outputs, profile_settings_.output);
 		said = describe(c, rect, compositor_->name());
 	} else {
+		compositor_retry_at_ = now_ms() + 1000;
 		said = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error + ")";
 	}
 	on_compositor_ = c.match != OutputMatch::none;
@@ -366,8 +375,35 @@ void Bridge::compositor_changed()
 {
 	if (!compositor_->changed())
 		return;
+	follow_compositor();
+}
+
+// The compositor that could not be asked is asked again; once it answers,
+// the bridge follows it as after a change.
+void Bridge::ask_compositor_again(long now)
+{
+	std::vector<CompositorOutput> outputs;
+	std::string error;
+	if (!compositor_->outputs(outputs, error)) {
+		compositor_retry_at_ = now + 1000;
+		return;
+	}
+	compositor_retry_at_ = -1;
+	follow_compositor();
+}
+
+// Xwayland, and so the library's monitor, comes and goes with the
+// compositor and follows its layout: the library attaches again before the
+// output is chosen, so that the choice is made from its rectangle of now.
+void Bridge::follow_compositor()
+{
 	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
-	refresh_monitor();
+	if (attached_ && !attach()) {
+		detached();
+		return;
+	}
+	if (!attached_)
+		refresh_monitor();
 	int width, height;
 	desktop_size(width, height);
 	if (width == old_width && height == old_height)
@@ -628,6 +664,8 @@ int Bridge::poll_timeout(long now) const
 	if (!attached_)
 		sooner(retry_at_);
 	sooner(relayout_at_);
+	if (compositor_)
+		sooner(compositor_retry_at_);
 	if (due < 0)
 		return -1;
 	return int(due > now ? due - now : 0);
@@ -712,6 +750,8 @@ int Bridge::run()
 			else
 				retry_at_ = now + 1000;
 		}
+		if (compositor_ && compositor_retry_at_ >= 0 && now >= compositor_retry_at_)
+			ask_compositor_again(now);
 		if (relayout_at_ >= 0 && now >= relayout_at_) {
 			relayout_at_ = -1;
 			screen_changed();

@@ -147,6 +147,7 @@ Sway::Sway()
 {
 	const char *sock = getenv("SWAYSOCK");
 	path_ = sock ? sock : "";
+	epoll_ = epoll_create1(EPOLL_CLOEXEC);
 	listen();
 }
 
@@ -158,14 +159,15 @@ Sway::~Sway()
 
 // Two sources, one descriptor to poll: sway's events of inputs (and of
 // outputs, where it sends them: 1.7 does not), and the outputs as a
-// Wayland client sees them, which alone tells a move.
+// Wayland client sees them, which alone tells a move. Either that is not
+// open (sway had not started, or went away) is opened again.
 void Sway::listen()
 {
 	std::string error;
-	epoll_ = epoll_create1(EPOLL_CLOEXEC);
 	if (epoll_ < 0)
 		return;
-	if (events_.open(path_, error)) {
+	bool events = events_.fd() < 0, wayland = wayland_.fd() < 0;
+	if (events && events_.open(path_, error)) {
 		QJsonDocument reply;
 		uint32_t type;
 		QByteArray payload;
@@ -180,8 +182,9 @@ void Sway::listen()
 		if (!ok)
 			events_.close();
 	}
-	wayland_.open();
-	for (int fd : {events_.fd(), wayland_.fd()}) {
+	if (wayland)
+		wayland_.open();
+	for (int fd : {events ? events_.fd() : -1, wayland ? wayland_.fd() : -1}) {
 		epoll_event e = {};
 		e.events = EPOLLIN;
 		e.data.fd = fd;
@@ -254,6 +257,8 @@ bool Sway::outputs(std::vector<CompositorOutput> &out, std::string &error)
 	QJsonDocument reply;
 	if (!ask(get_outputs, "", reply, error))
 		return false;
+	// sway answers: its notices, lost or never had, are listened to again.
+	listen();
 	if (!reply.isArray()) {
 		error = "sway's outputs are not a list";
 		return false;

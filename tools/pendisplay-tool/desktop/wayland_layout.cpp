@@ -143,9 +143,7 @@ WaylandLayout::WaylandLayout() = default;
 
 WaylandLayout::~WaylandLayout()
 {
-	globals_.reset();
-	if (display_)
-		wl_display_disconnect(display_);
+	disconnect();
 }
 
 bool WaylandLayout::connect(std::string &error)
@@ -163,13 +161,25 @@ bool WaylandLayout::connect(std::string &error)
 	// The first round trip announces the globals, the second their state.
 	if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
 		error = "the Wayland compositor closed the connection";
+		disconnect();
 		return false;
 	}
 	if (!globals_->manager) {
 		error = "the Wayland compositor offers no xdg-output: no logical layout to read";
+		disconnect();
 		return false;
 	}
 	return true;
+}
+
+// The next read connects again: to the compositor that starts after one
+// that went away, or that was still starting.
+void WaylandLayout::disconnect()
+{
+	globals_.reset();
+	if (display_)
+		wl_display_disconnect(display_);
+	display_ = nullptr;
 }
 
 bool WaylandLayout::read(std::vector<CompositorOutput> &out, std::string &error)
@@ -179,6 +189,7 @@ bool WaylandLayout::read(std::vector<CompositorOutput> &out, std::string &error)
 	// Outputs announced meanwhile are described by the next round trip.
 	if (wl_display_roundtrip(display_) < 0) {
 		error = "the Wayland compositor closed the connection";
+		disconnect();
 		return false;
 	}
 	out.clear();
@@ -200,11 +211,8 @@ bool WaylandLayout::changed()
 		return false;
 	pollfd p = {wl_display_get_fd(display_), POLLIN, 0};
 	if ((poll(&p, 1, 0) > 0 && wl_display_dispatch(display_) < 0) || wl_display_dispatch_pending(display_) < 0) {
-		// The compositor went away: its outputs with it. The next read
-		// connects again.
-		globals_.reset();
-		wl_display_disconnect(display_);
-		display_ = nullptr;
+		// The compositor went away: its outputs with it.
+		disconnect();
 		return true;
 	}
 	bool was = globals_->changed;

@@ -31,6 +31,7 @@ public:
 
 private:
 	bool connect(std::string &error);
+	void disconnect();
 
 	wl_display *display_ = nullptr;
 	std::unique_ptr<Globals> globals_;
