@@ -16,7 +16,7 @@
 
 #include "desktop/compositor.h"
 #include "desktop/sway.h"
-#include "desktop/wayland_outputs.h"
+#include "desktop/wayland_layout.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ private:
 
 	std::string path_;
 	Ipc requests_, events_;
-	WaylandOutputs wayland_;
+	WaylandLayout wayland_;
 	int epoll_ = -1;
 };
 
@@ -182,8 +182,10 @@ void Sway::listen()
 		if (!ok)
 			events_.close();
 	}
-	if (wayland)
-		wayland_.open();
+	if (wayland) {
+		std::vector<CompositorOutput> layout;
+		wayland_.read(layout, error);
+	}
 	for (int fd : {events ? events_.fd() : -1, wayland ? wayland_.fd() : -1}) {
 		epoll_event e = {};
 		e.events = EPOLLIN;
