@@ -154,12 +154,18 @@ TEST(ReaderConduct, MappingWrapsInThirtyTwoBits)
 
 namespace {
 
+// Debian's Qt hands a posted event over under a lock of its own that
+// ThreadSanitizer cannot see; the test's events are also handed over
+// through this atomic, so that reading one on the reader thread is ordered
+// after its making on the test's thread where the sanitizer can tell.
+std::atomic<QEvent *> posted{nullptr};
+
 class Counter : public QObject {
 public:
 	std::atomic<int> events{0};
 	bool event(QEvent *e) override
 	{
-		if (e->type() != QEvent::User)
+		if (e != posted.load(std::memory_order_acquire))
 			return QObject::event(e);
 		events++;
 		return true;
@@ -200,7 +206,9 @@ TEST(ReaderConduct, AnObjectOnTheReaderThreadGetsItsPostedEvents)
 
 	// No reports flow: only the reader's own cycles can deliver them.
 	for (int i = 1; i <= 5; i++) {
-		QCoreApplication::postEvent(counter, new QEvent(QEvent::User));
+		QEvent *e = new QEvent(QEvent::User);
+		posted.store(e, std::memory_order_release);
+		QCoreApplication::postEvent(counter, e);
 		for (int wait = 0; wait < 200 && counter->events.load() < i; wait++)
 			std::this_thread::sleep_for(5ms);
 		ASSERT_EQ(counter->events.load(), i) << "posted event " << i << " never processed";
