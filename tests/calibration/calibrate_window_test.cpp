@@ -124,7 +124,14 @@ const profile::Affine panel_off = {1.01, 0.01, 0.004, -0.005, 0.99, -0.006};
 
 Settings run_settings(const std::string &recording, const std::string &config)
 {
-	return {{"PENDISPLAY_VIRTUAL_REPLAY", recording}, {"PENDISPLAY_VIRTUAL_DELAY_MS", "300"}, {"XDG_CONFIG_HOME", config}};
+	// The window needs neither GL nor a session bus. Qt's session-bus
+	// thread, with Debian's GLib under ThreadSanitizer, can deadlock the
+	// sanitizer's own race report at the window's end.
+	return {{"PENDISPLAY_VIRTUAL_REPLAY", recording},
+		{"PENDISPLAY_VIRTUAL_DELAY_MS", "300"},
+		{"XDG_CONFIG_HOME", config},
+		{"QT_XCB_GL_INTEGRATION", "none"},
+		{"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
 }
 
 std::string profile_path(const std::string &config)
