@@ -5,7 +5,7 @@ set(PENDISPLAY_GUEST_CACHE ${PROJECT_SOURCE_DIR}/.cache/guest CACHE PATH
   "Where the guest's kernel and base initramfs are kept, shared by every build folder")
 
 # pendisplay_kernel_test(name sources... [EXTRA paths...] [ENV NAME=VALUE...]
-#                        [TIMEOUT seconds] [MEMORY megabytes] [DESKTOP])
+#                        [TIMEOUT seconds] [MEMORY megabytes] [DESKTOP] [SERIAL])
 # builds a GoogleTest program against the real library and the kernel-side
 # doubles, and registers one ctest entry per test suite: "name.Suite", one
 # guest boot each, in which every test runs in a process of its own. EXTRA
@@ -13,8 +13,10 @@ set(PENDISPLAY_GUEST_CACHE ${PROJECT_SOURCE_DIR}/.cache/guest CACHE PATH
 # and its libraries; ENV settings are exported to the program in the guest;
 # TIMEOUT bounds one boot; MEMORY sizes the guest (512 MB unless given);
 # DESKTOP boots it as run-guest.sh --desktop does, for a Wayland compositor.
+# SERIAL runs each boot alone: a desktop under emulation, beside a dozen
+# other tests on a many-core host, starves and loses events.
 function(pendisplay_kernel_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "DESKTOP" "TIMEOUT;MEMORY" "EXTRA;ENV")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DESKTOP;SERIAL" "TIMEOUT;MEMORY" "EXTRA;ENV")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()
@@ -37,6 +39,7 @@ function(pendisplay_kernel_test name)
       -D timeout=${arg_TIMEOUT}
       -D memory=${arg_MEMORY}
       -D desktop=${arg_DESKTOP}
+      -D serial=${arg_SERIAL}
       "-D extra=${arg_EXTRA}"
       "-D env=${arg_ENV}"
       -D output=${listing}

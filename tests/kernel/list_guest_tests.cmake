@@ -16,6 +16,10 @@ if(desktop)
   string(APPEND extra_args " --desktop")
 endif()
 
+set(serial_property "")
+if(serial)
+  set(serial_property " RUN_SERIAL TRUE")
+endif()
 math(EXPR ctest_timeout "${timeout} + 60")
 set(content "")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -27,7 +31,7 @@ foreach(line IN LISTS lines)
       "add_test([==[${name}.${suite}]==] [==[${runner}]==] --cache [==[${cache}]==] --timeout ${timeout} --memory ${memory}${extra_args}"
       " --extra [==[${program}]==] [==[${each_test}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}.${suite}]==] PROPERTIES LABELS kernel TIMEOUT ${ctest_timeout}"
-      " FIXTURES_REQUIRED guest_image PROCESSORS 2)\n")
+      " FIXTURES_REQUIRED guest_image PROCESSORS 2${serial_property})\n")
   endif()
 endforeach()
 if(content STREQUAL "")
