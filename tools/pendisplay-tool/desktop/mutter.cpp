@@ -90,8 +90,8 @@ std::vector<Monitor> monitors_of(GVariant *list)
 	while (GVariant *m = g_variant_iter_next_value(&it)) {
 		Monitor monitor;
 		const char *connector, *vendor, *product, *serial;
-		g_autoptr(GVariant) spec = g_variant_get_child_value(m, 0);
-		g_variant_get(spec, "(&s&s&s&s)", &connector, &vendor, &product, &serial);
+		g_autoptr(GVariant) ids = g_variant_get_child_value(m, 0);
+		g_variant_get(ids, "(&s&s&s&s)", &connector, &vendor, &product, &serial);
 		monitor = {connector, vendor, product, serial, 0, 0};
 		g_autoptr(GVariant) modes = g_variant_get_child_value(m, 1);
 		GVariantIter mode_it;
