@@ -1,5 +1,6 @@
 // A real sway on headless outputs for a test, started as nobody under root, ready when its config's exec runs.
 #include "sway_session.h"
+#include "restartable.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,9 +69,9 @@ SwaySession::SwaySession(const std::vector<std::string> &config, int outputs)
 		options.uid = nobody;
 	sway_ = std::make_unique<SpawnedProcess>("/usr/bin/sway", std::vector<std::string>{"-c", file}, options);
 	pollfd p = {fifo, POLLIN, 0};
-	int n = poll(&p, 1, start_limit_ms);
+	int n = poll_restarting(&p, 1, start_limit_ms);
 	char line[512] = {};
-	ssize_t got = n > 0 ? read(fifo, line, sizeof line - 1) : -1;
+	ssize_t got = n > 0 ? read_restarting(fifo, line, sizeof line - 1) : -1;
 	close(fifo);
 	if (got <= 0) {
 		problem_ = "sway did not start";

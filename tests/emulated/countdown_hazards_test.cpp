@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "attached_pen.h"
+#include "profiling_timer_guard.h"
 
 using namespace std::chrono_literals;
 
@@ -53,6 +54,7 @@ TEST(CountdownHazards, SignalsInsideTheLibrarysOwnLinesLeaveEveryLineWhole)
 	ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
 	std::string text;
 	std::thread drain([&] { text = read_all(pipefd[0]); });
+	ProfilingTimerGuard restored_at_the_end;
 	limit = 1 << 30;
 	int calls = 0;
 	{

@@ -26,11 +26,20 @@
 #include "child_process.h"
 #include "cpu_burner.h"
 #include "pen_collector.h"
+#include "profiling_timer_guard.h"
 #include "requirement.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// This process's CPU time: what the profiling timer counts.
+double cpu_seconds()
+{
+	timespec t;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // A clock the test sets: the library's time() and gettimeofday() read it.
 std::atomic<bool> clock_fixed{false};
@@ -315,11 +324,15 @@ TEST(Countdown, TheProfilingTimerDrivesIt)
 		dup2(pipefd[1], 1);
 		init_sigaction();
 		init_time();
-		// Burn CPU: the timer counts process CPU time, not wall time.
-		volatile unsigned long spin = 0;
-		auto start = std::chrono::steady_clock::now();
-		while (std::chrono::steady_clock::now() - start < 300ms)
-			spin = spin + 1;
+		// Burn CPU until the count is spent and a few ticks past it: the
+		// timer counts this process's CPU time, which a loaded machine
+		// hands out slowly, so no wall-clock span would do.
+		std::atomic_ref<int> left(limit);
+		while (left.load() > 0)
+			cpu_seconds();
+		double spent_at = cpu_seconds();
+		while (cpu_seconds() - spent_at < 0.02)
+			;
 		itimerval off = {};
 		setitimer(ITIMER_PROF, &off, nullptr);
 		_exit(0);
@@ -373,6 +386,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 {
 	AttachedPen device;
 	PenCollector collector("during countdown");
+	ProfilingTimerGuard restored_at_the_end;
 	Captured out = capture_output([&] {
 		RegisterEvents(collector.record());
 		init_sigaction();
@@ -387,7 +401,7 @@ TEST(Countdown, PenReportsStillArriveWhileItRuns)
 			}
 			std::this_thread::sleep_for(100us);
 		}
-		collector.wait_for(2000, 5000);
+		collector.wait_for(2000, 30000);
 		burner.stop();
 		itimerval off = {};
 		setitimer(ITIMER_PROF, &off, nullptr);

@@ -1,5 +1,6 @@
 // Runs pendisplay-tool bridge as a child and reads its uinput device back through libevdev.
 #include "bridge_support.h"
+#include "restartable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -162,7 +163,7 @@ std::vector<Frame> EvdevReader::frames(size_t count, int timeout_ms)
 		if (left <= 0)
 			break;
 		pollfd p = {fd_, POLLIN, 0};
-		if (poll(&p, 1, left) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
+		if (poll_restarting(&p, 1, left) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
 			error_ = ENODEV;
 			break;
 		}

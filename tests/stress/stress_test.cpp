@@ -16,6 +16,7 @@
 #include "cpu_burner.h"
 #include "figures.h"
 #include "pen_collector.h"
+#include "profiling_timer_guard.h"
 
 using namespace std::chrono_literals;
 
@@ -211,6 +212,7 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 	AttachedPen device;
 	PenCollector collector("signals");
 	RegisterEvents(collector.record());
+	ProfilingTimerGuard restored_at_the_end;
 	init_sigaction();
 	init_time();
 	CpuBurner burner; // the profiling timer counts CPU time
@@ -233,7 +235,9 @@ TEST(Stress, CountdownDuringStreamingAndReattach)
 	burner.stop();
 	itimerval off = {};
 	setitimer(ITIMER_PROF, &off, nullptr);
+	fflush(stdout);
 	to_pipe.restore();
+	setvbuf(stdout, nullptr, isatty(1) ? _IOLBF : _IOFBF, BUFSIZ);
 	drain.join();
 
 	std::istringstream lines(text);

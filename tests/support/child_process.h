@@ -9,20 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "restartable.h"
+
 // "exit N", "signal N" or "hung" (the child was killed after timeout_ms).
 inline std::string wait_child(pid_t pid, int timeout_ms = 10000)
 {
 	const timespec pause = {0, 2000000};
 	int status = 0;
 	for (int waited = 0;; waited += 2) {
-		pid_t rc = waitpid(pid, &status, WNOHANG);
+		pid_t rc = waitpid_restarting(pid, &status, WNOHANG);
 		if (rc == pid)
 			break;
 		if (rc < 0)
 			return "not a child";
 		if (waited >= timeout_ms) {
 			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
+			waitpid_restarting(pid, &status, 0);
 			return "hung";
 		}
 		nanosleep(&pause, nullptr);

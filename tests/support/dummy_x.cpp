@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "output_capture.h"
+#include "restartable.h"
 
 extern char **environ;
 
@@ -23,9 +24,9 @@ std::string read_display(int fd)
 {
 	std::string display;
 	pollfd p = {fd, POLLIN, 0};
-	while (poll(&p, 1, 10000) > 0) {
+	while (poll_restarting(&p, 1, 10000) > 0) {
 		char c;
-		if (read(fd, &c, 1) != 1 || c == '\n')
+		if (read_restarting(fd, &c, 1) != 1 || c == '\n')
 			break;
 		display += c;
 	}
@@ -76,8 +77,7 @@ DummyX::~DummyX()
 {
 	if (pid_ > 0) {
 		kill(pid_, SIGTERM);
-		while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-		}
+		waitpid_restarting(pid_, nullptr, 0);
 	}
 	if (saved_display_.empty())
 		unsetenv("DISPLAY");

@@ -1,5 +1,6 @@
 // Captures a standard stream into an unlinked temporary file, and small file helpers for tests.
 #include "output_capture.h"
+#include "restartable.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,7 @@ std::string OutputCapture::text()
 	char chunk[4096];
 	lseek(file_, 0, SEEK_SET);
 	ssize_t n;
-	while ((n = read(file_, chunk, sizeof chunk)) > 0)
+	while ((n = read_restarting(file_, chunk, sizeof chunk)) > 0)
 		text_.append(chunk, size_t(n));
 	close(file_);
 	file_ = -1;
@@ -54,7 +55,7 @@ std::string read_all(int fd)
 	std::string text;
 	char chunk[4096];
 	ssize_t n;
-	while ((n = read(fd, chunk, sizeof chunk)) > 0)
+	while ((n = read_restarting(fd, chunk, sizeof chunk)) > 0)
 		text.append(chunk, size_t(n));
 	close(fd);
 	return text;

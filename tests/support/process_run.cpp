@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "output_capture.h"
+#include "restartable.h"
 
 extern char **environ;
 
@@ -127,7 +128,7 @@ SpawnedProcess::~SpawnedProcess()
 {
 	if (pid_ > 0 && status_ < 0) {
 		kill(pid_, SIGKILL);
-		waitpid(pid_, nullptr, 0);
+		waitpid_restarting(pid_, nullptr, 0);
 	}
 }
 
@@ -144,7 +145,7 @@ int SpawnedProcess::wait(int timeout_ms)
 	auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
 	for (;;) {
 		int status;
-		if (waitpid(pid_, &status, WNOHANG) == pid_) {
+		if (waitpid_restarting(pid_, &status, WNOHANG) == pid_) {
 			status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 			return status_;
 		}
@@ -158,8 +159,8 @@ ProcessRun SpawnedProcess::finish(int timeout_ms)
 {
 	if (wait(timeout_ms) < 0 && pid_ > 0) {
 		kill(pid_, SIGKILL);
-		int status;
-		waitpid(pid_, &status, 0);
+		int status = 0;
+		waitpid_restarting(pid_, &status, 0);
 		status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	}
 	return {status_, out(), err()};

@@ -5,6 +5,8 @@
 
 #include "attached_pen.h"
 #include "dummy_x.h"
+#include "output_capture.h"
+#include "temp_dir.h"
 #include "tool_run.h"
 
 TEST(ToolFollow, WatchGoesOnAfterAnUnplugAndCountsIt)
@@ -46,19 +48,25 @@ TEST(ToolFollow, RecordingAndLogGoOnAfterAnUnplug)
 TEST(ToolFollow, WaitForAPenThatIsNotThereYet)
 {
 	StubXrandr xrandr(test_pen::desktop);
-	Settings late = with(replaying, {{"PENDISPLAY_VIRTUAL_PLUG_MS", "800"}});
+	// The pen is plugged in when the test creates this file: once the
+	// tool has said it waits, however slowly it got there.
+	TempDir dir;
+	const std::string plug = dir.path() + "/plug";
+	Settings late = with(replaying, {{"PENDISPLAY_VIRTUAL_PLUG_ON", plug}});
 	ProcessRun gave_up = tool({"watch", "--count", "10"}, late);
 	EXPECT_EQ(gave_up.status, 3) << gave_up.err;
 	EXPECT_NE(gave_up.err.find("no pen display found"), std::string::npos);
 
-	ProcessRun waited = tool({"watch", "--count", "10", "--wait"}, late);
+	ToolProcess waiting({"watch", "--count", "10", "--wait"}, late);
+	EXPECT_TRUE(waiting.wait_for_err("waiting for one", 30000)) << waiting.err();
+	write_file(plug, "");
+	ProcessRun waited = waiting.finish();
 	EXPECT_EQ(waited.status, 0) << waited.err;
-	EXPECT_NE(waited.err.find("waiting for one"), std::string::npos) << waited.err;
 	EXPECT_NE(waited.err.find("pen display found at /dev/hidraw3"), std::string::npos) << waited.err;
 	EXPECT_EQ(point_lines(waited.out).size(), 10u);
 
 	ToolProcess never({"watch", "--wait"}, {});
-	EXPECT_TRUE(never.wait_for_err("waiting for one", 5000));
+	EXPECT_TRUE(never.wait_for_err("waiting for one", 30000));
 	never.signal(SIGINT);
 	EXPECT_EQ(never.finish().status, 3);
 }

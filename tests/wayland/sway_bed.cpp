@@ -1,5 +1,6 @@
 // Runs sway and the pen client as an unprivileged user for a test, and reads what the client says.
 #include "sway_bed.h"
+#include "restartable.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,7 +94,7 @@ bool UserProcess::running()
 	if (pid_ <= 0 || status_ >= 0)
 		return false;
 	int status;
-	if (waitpid(pid_, &status, WNOHANG) != pid_)
+	if (waitpid_restarting(pid_, &status, WNOHANG) != pid_)
 		return true;
 	status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	return false;
@@ -111,7 +112,7 @@ int UserProcess::stop(int signal, int timeout_ms)
 	}
 	kill(-pid_, SIGKILL);
 	int status;
-	waitpid(pid_, &status, 0);
+	waitpid_restarting(pid_, &status, 0);
 	status_ = 128 + SIGKILL;
 	return -1;
 }

@@ -1,5 +1,6 @@
 // A HID device on /dev/uhid whose thread answers the kernel's report requests, and the bed that owns such devices.
 #include "kernel_devices.h"
+#include "restartable.h"
 
 #include <fcntl.h>
 #include <linux/uhid.h>
@@ -243,15 +244,12 @@ void UhidDevice::serve()
 {
 	for (;;) {
 		pollfd fds[2] = {{uhid_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-		if (poll(fds, 2, -1) < 0) {
-			if (errno == EINTR)
-				continue;
+		if (poll_restarting(fds, 2, -1) < 0)
 			return;
-		}
 		if (fds[1].revents)
 			return;
 		uhid_event ev{};
-		if (read(uhid_, &ev, sizeof ev) <= 0)
+		if (read_restarting(uhid_, &ev, sizeof ev) <= 0)
 			continue;
 		switch (ev.type) {
 		case UHID_OPEN: {

@@ -1,5 +1,6 @@
 // A USB HID pen made of a configfs gadget on dummy_hcd, so that the kernel's usbhid makes its hidraw and hiddev nodes.
 #include "kernel_devices.h"
+#include "restartable.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -177,10 +178,10 @@ std::vector<Bytes> UsbPen::writes(size_t count, int timeout_ms)
 		int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
 				       .count());
 		pollfd p = {hidg_, POLLIN, 0};
-		if (poll(&p, 1, writes_.size() >= count ? 0 : std::max(left, 0)) <= 0)
+		if (poll_restarting(&p, 1, writes_.size() >= count ? 0 : std::max(left, 0)) <= 0)
 			return writes_;
 		uint8_t buf[4096];
-		ssize_t n = read(hidg_, buf, sizeof buf);
+		ssize_t n = read_restarting(hidg_, buf, sizeof buf);
 		if (n <= 0)
 			return writes_;
 		writes_.emplace_back(buf, buf + n);
