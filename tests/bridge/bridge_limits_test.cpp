@@ -1,7 +1,7 @@
 // The bridge's frames at the limits of the pen's monitor and of its axes: the edge pixels, and axes of unequal resolution.
 #include <gtest/gtest.h>
 
-#include "frames.h"
+#include "bridge/frames.h"
 
 namespace {
 

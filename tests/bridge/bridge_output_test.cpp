@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/frames.h"
-#include "bridge/output_map.h"
+#include "outputs/output_map.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "attach.h"
 #include "bridge/frames.h"
-#include "bridge/output_map.h"
+#include "outputs/output_map.h"
 #include "dummy_x.h"
-#include "follow/x_screen.h"
+#include "outputs/x_screen.h"
 #include "geometry_state.h"
 #include "pen_collector.h"
 #include "requirement.h"

@@ -7,9 +7,9 @@
 
 #include <fstream>
 
-#include "bridge/point_map.h"
+#include "outputs/point_map.h"
 #include "bridge/profile_settings.h"
-#include "bridge/profile_watch.h"
+#include "profile/profile_watch.h"
 #include "temp_dir.h"
 
 using profile::Affine;

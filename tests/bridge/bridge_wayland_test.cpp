@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/frames.h"
-#include "bridge/wayland_mapping.h"
+#include "compositors/wayland_mapping.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // What the bridge asks of KWin and mutter for a tablet: GNOME's settings path and output key, the KWin device it moves.
 #include <gtest/gtest.h>
 
-#include "desktop/kwin.h"
-#include "desktop/mutter.h"
+#include "compositors/kwin.h"
+#include "compositors/mutter.h"
 
 namespace {
 

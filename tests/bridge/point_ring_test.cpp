@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "point_ring.h"
+#include "bridge/point_ring.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bridge/point_map.h"
+#include "outputs/point_map.h"
 #include "calibration/targets.h"
 #include "dummy_x.h"
 #include "output_capture.h"

@@ -1,7 +1,7 @@
 // The session from the environment: X11 or Wayland, which desktop, the words the log and doctor say.
 #include <gtest/gtest.h>
 
-#include "desktop/compositor.h"
+#include "compositors/compositor.h"
 
 TEST(Session, FromTheEnvironment)
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/compositor.h"
-#include "desktop/sway.h"
+#include "compositors/compositor.h"
+#include "compositors/sway.h"
 #include "requirement.h"
 #include "sway_session.h"
 

@@ -15,7 +15,7 @@
 
 #include "process_run.h"
 #include "sway_bed.h"
-#include "uinput_tablet.h"
+#include "bridge/uinput_tablet.h"
 
 namespace desktop_bed {
 

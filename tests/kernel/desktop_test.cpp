@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bridge_support.h"
-#include "desktop/compositor.h"
+#include "compositors/compositor.h"
 #include "desktop_bed.h"
 #include "kernel_devices.h"
 #include "output_capture.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "test_pen.h"
-#include "follow/hidraw_arrivals.h"
+#include "pen/hidraw_arrivals.h"
 #include "hid_recorder_check.h"
 #include "kernel_devices.h"
 #include "output_capture.h"

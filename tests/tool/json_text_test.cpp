@@ -1,7 +1,7 @@
 // The tool's JSON strings: every byte a device may put in a name gives valid UTF-8 JSON.
 #include <gtest/gtest.h>
 
-#include "common/json.h"
+#include "cli/json.h"
 
 TEST(ToolJson, EveryByteGivesValidUtf8)
 {

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QFileInfo>
 
-#include "common/output.h"
+#include "cli/output.h"
 #include "pen_feed.h"
 #include "pen_profile.h"
 #include "settings_window.h"

@@ -4,9 +4,9 @@
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 
-#include "common/attach.h"
-#include "common/library_attach.h"
-#include "common/point_queue.h"
+#include "cli/attach.h"
+#include "pen/library_attach.h"
+#include "pen/point_queue.h"
 #include "pendisplay_diag.h"
 #include "settings_window.h"
 

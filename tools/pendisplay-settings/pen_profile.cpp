@@ -1,9 +1,9 @@
 // The profile file the settings edit, named as calibrate and the bridge name it.
 #include "pen_profile.h"
 
-#include "bridge/output_map.h"
-#include "common/monitor_choice.h"
-#include "follow/x_screen.h"
+#include "outputs/output_map.h"
+#include "pen/monitor_choice.h"
+#include "outputs/x_screen.h"
 #include "profile/profile.h"
 
 std::string pen_profile_path(const PenIds &ids)

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "bridge/command.h"
+#include "commands/bridge.h"
 #include "commands/calibrate.h"
 #include "commands/config.h"
 #include "commands/doctor.h"
@@ -15,8 +15,8 @@
 #include "commands/probe.h"
 #include "commands/status.h"
 #include "commands/watch.h"
-#include "common/command_line.h"
-#include "common/output.h"
+#include "cli/command_line.h"
+#include "cli/output.h"
 
 namespace {
 

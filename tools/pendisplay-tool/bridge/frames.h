@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "bridge/options.h"
-#include "bridge/output_map.h"
-#include "bridge/point_map.h"
+#include "outputs/output_map.h"
+#include "outputs/point_map.h"
 #include "profile/pressure_feel.h"
 #include "pendisplay.h"
 

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "bridge/output_map.h"
+#include "outputs/output_map.h"
 #include "calibration/window.h"
-#include "common/attach.h"
-#include "common/monitor_choice.h"
-#include "common/point_queue.h"
-#include "common/output.h"
-#include "follow/x_screen.h"
+#include "cli/attach.h"
+#include "pen/monitor_choice.h"
+#include "pen/point_queue.h"
+#include "cli/output.h"
+#include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
 
@@ -28,7 +28,7 @@ PointQueue *points = nullptr;
 OutputMap output_map;
 
 // A library point's position within the output, turned with it, as the
-// bridge takes it before the correction (bridge/point_map.cpp): the
+// bridge takes it before the correction (outputs/point_map.cpp): the
 // library's pixel by its lower edge, its last pixel the far edge. The fit
 // is then in the very terms the bridge applies it in.
 calibration::Position on_output(const PEN_POINT &point)

@@ -5,9 +5,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/attach.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
 #include "pendisplay.h"
 #include "profile/profile.h"
 

@@ -3,10 +3,10 @@
 
 #include "commands/pen_watch.h"
 #include "commands/picture.h"
-#include "common/attach.h"
-#include "common/files.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/files.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "commands/pen_watch.h"
-#include "common/attach.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/output.h"
 #include "pendisplay_diag.h"
 
 namespace {

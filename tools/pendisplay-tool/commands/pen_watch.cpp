@@ -11,13 +11,13 @@
 #include "commands/pen_watch.h"
 
 #include "commands/raw_recorder.h"
-#include "common/attach.h"
-#include "common/library_attach.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
-#include "common/stop_signals.h"
-#include "follow/hidraw_arrivals.h"
-#include "follow/x_screen.h"
+#include "cli/attach.h"
+#include "pen/library_attach.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
+#include "cli/stop_signals.h"
+#include "pen/hidraw_arrivals.h"
+#include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 
 namespace {

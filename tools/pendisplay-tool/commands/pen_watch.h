@@ -1,11 +1,11 @@
 // Watching pen points for watch, log and draw: the tool's listener, stop conditions, the summary.
-#ifndef PENDISPLAY_TOOL_PEN_WATCH_H
-#define PENDISPLAY_TOOL_PEN_WATCH_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_PEN_WATCH_H
+#define PENDISPLAY_TOOL_COMMANDS_PEN_WATCH_H
 
 #include <string>
 #include <vector>
 
-#include "common/command.h"
+#include "cli/command.h"
 #include "pendisplay.h"
 
 struct TimedPoint {

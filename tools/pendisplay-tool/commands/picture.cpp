@@ -7,7 +7,7 @@
 
 #include "commands/picture.h"
 
-#include "common/files.h"
+#include "cli/files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // draw's picture: the monitor's rectangle and the watched strokes, in the format the file's name asks for.
-#ifndef PENDISPLAY_TOOL_PICTURE_H
-#define PENDISPLAY_TOOL_PICTURE_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_PICTURE_H
+#define PENDISPLAY_TOOL_COMMANDS_PICTURE_H
 
 #include <string>
 #include <vector>

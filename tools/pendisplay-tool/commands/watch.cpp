@@ -2,9 +2,9 @@
 #include "commands/watch.h"
 
 #include "commands/pen_watch.h"
-#include "common/attach.h"
-#include "common/files.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/files.h"
+#include "cli/output.h"
 
 namespace {
 

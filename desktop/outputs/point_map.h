@@ -1,0 +1,22 @@
+// The library's point onto the output through the profile's calibration and turn.
+#ifndef PENDISPLAY_DESKTOP_OUTPUTS_POINT_MAP_H
+#define PENDISPLAY_DESKTOP_OUTPUTS_POINT_MAP_H
+
+#include "outputs/output_map.h"
+#include "profile/profile.h"
+
+// What the profile adds to the output's own mapping.
+struct ProfileMap {
+	profile::Affine calibration;
+	profile::Rotation rotation = profile::Rotation::normal;
+	bool plain() const { return calibration == profile::Affine() && rotation == profile::Rotation::normal; }
+	bool operator==(const ProfileMap &) const = default;
+};
+
+// A desktop pixel for the library's point: its position within the output
+// as the output shows it (0..1 each way, turned with the output), then the
+// calibration, then the profile's turn, then the output's pixels. A plain
+// profile is the output map itself; an inactive map leaves the point alone.
+void map_point(const OutputMap &map, const ProfileMap &profile_map, int x, int y, int &out_x, int &out_y);
+
+#endif
