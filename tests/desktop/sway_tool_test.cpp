@@ -50,7 +50,7 @@ TEST(SwayDoctor, SaysTheSessionAndTheOutputThePenMapsOnto)
 	SwaySession sway(side_by_side, 2);
 	REQUIRE_OR_FAIL(sway.ready(), "a headless sway: " << sway.why());
 	StubXrandr xrandr(test_pen::desktop);
-	Settings pen = with(session_of(sway), {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}});
+	Settings pen = with(session_of(sway), {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}});
 	ProcessRun r = tool({"doctor"}, pen);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("session:       Wayland session (sway)\n  compositor:  the bridge maps the tablet onto sway "
