@@ -19,7 +19,7 @@ std::string output_for_pen(const Rect &library, const std::vector<XOutput> &outp
 	return name;
 }
 
-std::string pen_file(const PenIds &ids, const char *who, const std::string &requested)
+std::string pen_output(const char *who, const std::string &requested)
 {
 	std::vector<XOutput> outputs;
 	XScreen x;
@@ -27,9 +27,12 @@ std::string pen_file(const PenIds &ids, const char *who, const std::string &requ
 		outputs = x.outputs();
 	MonitorGeometry g = library_geometry();
 	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
-	std::string output =
-		output_for_pen(library, outputs, requested, [] { return choose_monitor().chosen_output; });
-	return path_for(ids.vendor, ids.product, output);
+	return output_for_pen(library, outputs, requested, [] { return choose_monitor().chosen_output; });
+}
+
+std::string pen_file(const PenIds &ids, const char *who, const std::string &requested)
+{
+	return path_for(ids.vendor, ids.product, pen_output(who, requested));
 }
 
 } // namespace profile

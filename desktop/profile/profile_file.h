@@ -19,8 +19,10 @@ namespace profile {
 // library found no monitor.
 std::string output_for_pen(const Rect &library, const std::vector<XOutput> &outputs, const std::string &requested,
 			   const std::function<std::string()> &listing);
-// The pen's profile file for the library's monitor now, RandR asked on
-// DISPLAY (who names the asker in the X server's complaints).
+// That output for the library's monitor now, RandR asked on DISPLAY (who
+// names the asker in the X server's complaints).
+std::string pen_output(const char *who, const std::string &requested = "");
+// The pen's profile file, named for that output.
 std::string pen_file(const PenIds &ids, const char *who, const std::string &requested = "");
 
 } // namespace profile

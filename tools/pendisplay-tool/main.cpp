@@ -65,7 +65,7 @@ int main(int argc, char **argv)
 	int rc = parse_command_line(argc, argv, commands, o);
 	if (rc >= 0)
 		return finish_tool_out(rc);
-	route_library_output(o.verbose);
+	route_tool_output(o.verbose);
 	for (const CommandSpec *c : commands)
 		if (o.command == c->name)
 			rc = c->run(o);

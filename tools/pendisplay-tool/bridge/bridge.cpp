@@ -35,6 +35,7 @@
 #include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -233,12 +234,9 @@ void Bridge::say_output(const OutputChoice &c)
 // xrandr listing (as pendisplay-tool config names it).
 std::string Bridge::profile_path(const Rect &library)
 {
-	std::string name = s_.output;
-	if (name.empty())
-		name = choose_output(library, x_.outputs(), "").name;
-	if (name.empty() && !library.empty())
-		name = choose_monitor().chosen_output;
-	return profile::path_for(vendor_, product_, name);
+	std::string output =
+		profile::output_for_pen(library, x_.outputs(), s_.output, [] { return choose_monitor().chosen_output; });
+	return profile::path_for(vendor_, product_, output);
 }
 
 void Bridge::load_profile(const std::string &file, bool changed)
@@ -450,15 +448,11 @@ bool Bridge::attach()
 	if (attach_library() != 1)
 		return false;
 	int node = attached_fd();
-	hidraw_devinfo info = {};
-	if (!vendor_ && ioctl(node, HIDIOCGRAWINFO, &info) == 0) {
-		vendor_ = uint16_t(info.vendor);
-		product_ = uint16_t(info.product);
-	}
-	if (!pressure_max_) {
-		tagDEVICE_INFO record = {};
-		GetDeviceInfo(&record);
-		device_pressure_max_ = record.infoValue1 - 1;
+	PenIds ids;
+	if (!vendor_ && read_attached_pen(ids)) {
+		vendor_ = ids.vendor;
+		product_ = ids.product;
+		device_pressure_max_ = ids.pressure_max;
 		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : device_pressure_max_;
 	}
 	if (!registered_) {

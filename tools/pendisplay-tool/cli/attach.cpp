@@ -1,4 +1,4 @@
-// Attaching as a host does: the hints when no pen display is there, the wait for one, the attached node.
+// Attaching on the command line: the hints when no pen display is there, the wait for one.
 #include "cli/attach.h"
 
 #include <fcntl.h>
@@ -11,10 +11,11 @@
 #include <cstring>
 
 #include "cli/json.h"
-#include "pen/library_attach.h"
 #include "cli/output.h"
 #include "cli/stop_signals.h"
+#include "pen/attached_pen.h"
 #include "pen/hidraw_arrivals.h"
+#include "pen/library_attach.h"
 #include "pendisplay_diag.h"
 
 namespace {
@@ -71,25 +72,6 @@ std::string refused_nodes()
 }
 
 } // namespace
-
-bool accepted_pen(unsigned vendor, unsigned product)
-{
-	for (const pendisplay_device_id &id : pendisplay_accepted_devices)
-		if (vendor == id.vendor && product == id.product)
-			return true;
-	return false;
-}
-
-std::string accepted_ids_text()
-{
-	std::string text;
-	for (const pendisplay_device_id &id : pendisplay_accepted_devices) {
-		char one[16];
-		snprintf(one, sizeof one, "%04x:%04x", id.vendor, id.product);
-		text += (text.empty() ? "" : " or ") + std::string(one);
-	}
-	return text;
-}
 
 bool attach_or_explain(bool json)
 {
@@ -177,17 +159,4 @@ bool attach_or_wait(bool wait)
 		}
 		say_waiting(said);
 	}
-}
-
-int attached_fd()
-{
-	return __atomic_load_n(&fd, __ATOMIC_ACQUIRE);
-}
-
-std::string attached_node()
-{
-	char link[64], path[PATH_MAX];
-	snprintf(link, sizeof link, "/proc/self/fd/%d", attached_fd());
-	ssize_t n = readlink(link, path, sizeof path - 1);
-	return n > 0 ? std::string(path, size_t(n)) : "unknown";
 }

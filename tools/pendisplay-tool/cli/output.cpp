@@ -4,19 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <optional>
-
 #include "cli/output.h"
 
 #include "cli/command.h"
-#include "stream_redirect.h"
+#include "pen/library_output.h"
 
 namespace {
 
 FILE *out_stream;
-std::optional<StreamRedirect> routed;  // descriptor 1 to stderr or /dev/null
-std::optional<StreamRedirect> capture; // descriptor 1 into a temporary file, nested
-int capture_file = -1;
 bool out_failed;
 bool out_closed; // started without descriptor 1
 
@@ -35,15 +30,9 @@ FILE *tool_out()
 	return out_stream ? out_stream : stdout;
 }
 
-void route_library_output(bool verbose)
+void route_tool_output(bool verbose)
 {
-	if (verbose)
-		routed.emplace(STDOUT_FILENO, STDERR_FILENO);
-	else
-		routed.emplace(STDOUT_FILENO, "/dev/null");
-	if (!routed->active())
-		return;
-	int copy = fcntl(routed->saved(), F_DUPFD_CLOEXEC, 3);
+	int copy = route_library_output(verbose);
 	out_stream = copy >= 0 ? fdopen(copy, "w") : nullptr;
 }
 
@@ -80,30 +69,4 @@ int finish_tool_out(int rc)
 	// The library's lines, wherever they go, leave before the tool does.
 	fflush(stdout);
 	return ok ? rc : (rc == exit_done ? exit_failed : rc);
-}
-
-void begin_library_capture()
-{
-	capture_file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-	if (capture_file >= 0)
-		capture.emplace(STDOUT_FILENO, capture_file);
-}
-
-std::string end_library_capture()
-{
-	capture.reset();
-	std::string text;
-	if (capture_file < 0)
-		return text;
-	lseek(capture_file, 0, SEEK_SET);
-	char chunk[1024];
-	ssize_t n;
-	while ((n = read(capture_file, chunk, sizeof chunk)) > 0)
-		text.append(chunk, size_t(n));
-	close(capture_file);
-	capture_file = -1;
-	// Still show it where the library's output goes.
-	ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
-	(void)ignored;
-	return text;
 }

@@ -1,9 +1,6 @@
 // pendisplay-tool calibrate: the targets on the pen's output, the fit of the taps, the correction saved in the profile.
 #include "commands/calibrate.h"
 
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
-
 #include <QApplication>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -52,16 +50,6 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 
 // The first record a host pushes stays for good: it lives as long as the process.
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool calibrate"};
-
-bool pen_ids(uint16_t &vendor, uint16_t &product)
-{
-	hidraw_devinfo info = {};
-	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0)
-		return false;
-	vendor = uint16_t(info.vendor);
-	product = uint16_t(info.product);
-	return true;
-}
 
 // The correction into the profile, every other key as it was.
 bool save_correction(const std::string &path, const profile::Affine &correction, std::string &error)
@@ -104,18 +92,17 @@ int run(const Options &o)
 		return exit_usage;
 	}
 	MonitorGeometry g = library_geometry();
-	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), requested);
-	uint16_t vendor = 0, product = 0;
-	if (!pen_ids(vendor, product)) {
+	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
+	OutputChoice c = choose_output(library, x.outputs(), requested);
+	PenIds ids;
+	if (!read_attached_pen(ids)) {
 		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
 		return exit_failed;
 	}
-	// The file the bridge reads for this output; where RandR names nothing
-	// at the library's rectangle, named as the bridge names it.
-	std::string output = c.name;
-	if (output.empty())
-		output = choose_monitor().chosen_output;
-	std::string path = profile::path_for(vendor, product, output);
+	// The file the bridge reads for this output.
+	std::string output = profile::output_for_pen(library, x.outputs(), requested,
+						     [] { return choose_monitor().chosen_output; });
+	std::string path = profile::path_for(ids.vendor, ids.product, output);
 	// A file with lines that are not taken is not written over: those
 	// lines would be lost. Said before the user taps five targets.
 	std::vector<profile::Problem> problems;

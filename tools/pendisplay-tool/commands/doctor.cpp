@@ -26,6 +26,7 @@
 #include "pen/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ struct Findings {
 	// The attached pen's profile for the library's choice, as a bridge
 	// without --output reads it; empty path when no pen is attached.
 	std::string profile_path;
+	std::string bridge_output; // the output the bridge maps onto without options, its profile named for it
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
@@ -243,7 +245,7 @@ void examine_profile(Findings &f)
 	for (const NodeReport &r : f.nodes) {
 		if (r.node != f.attached || !r.ids_known)
 			continue;
-		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.monitor.chosen_output);
+		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.bridge_output);
 		f.profile_exists = access(f.profile_path.c_str(), F_OK) == 0;
 		profile::Profile p = profile::load(f.profile_path, f.profile_problems);
 		for (const std::string &key : profile::keys()) {
@@ -325,6 +327,10 @@ Findings examine()
 	if (f.attach_tried && attach_library() == 1)
 		f.attached = attached_node();
 	f.monitor = choose_monitor(std::move(xrandr));
+	// Named as the bridge names it: RandR's output at the library's
+	// rectangle, which mirrored outputs make another than the listing's.
+	if (!f.monitor.chosen_output.empty())
+		f.bridge_output = profile::pen_output("doctor");
 	f.monitor_problem = missing_monitor_reason(f.monitor);
 	MonitorGeometry g = library_geometry();
 	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
@@ -378,8 +384,7 @@ void print_json(const Findings &f)
 	fprintf(out, "], \"chosen_output\": %s, \"rule\": %s, ",
 		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str(),
 		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
-	fprintf(out, "\"bridge_output\": %s, ",
-		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str());
+	fprintf(out, "\"bridge_output\": %s, ", f.bridge_output.empty() ? "null" : json_text(f.bridge_output).c_str());
 	fprintf(out, "\"session\": {\"type\": %s, \"desktop\": %s, \"words\": %s}, ",
 		json_text(session_type_name(f.session.type)).c_str(),
 		f.session.desktop == Desktop::unknown ? "null" : json_text(desktop_name(f.session.desktop)).c_str(),
@@ -455,9 +460,9 @@ void print_text(const Findings &f)
 	if (!f.monitor.chosen_output.empty())
 		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
 	// A running bridge's options are its own: say what it does without one.
-	if (!f.monitor.chosen_output.empty())
+	if (!f.bridge_output.empty())
 		fprintf(out, "  bridge:      maps onto %s, the library's choice; 'bridge --output NAME' maps onto another\n",
-			f.monitor.chosen_output.c_str());
+			f.bridge_output.c_str());
 	else
 		fprintf(out, "  bridge:      no output to map onto; 'bridge --output NAME' re-maps the library's points, "
 			     "so it needs the library's monitor too\n");
