@@ -223,6 +223,11 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(prepare_guest(why)) << why;
+		// The bridge's libinput quirk, as the package installs it, before
+		// sway's libinput starts: no smoothing of the tablet's positions,
+		// which otherwise left a point between two spots or at the last
+		// one, as the guest's timing fell.
+		ASSERT_EQ(system("mkdir -p /etc/libinput && cp " PENDISPLAY_QUIRKS " /etc/libinput/local-overrides.quirks"), 0);
 		sway = std::make_unique<Sway>(std::string(two_outputs) + "xwayland force\n", seat_);
 		ASSERT_TRUE(sway->up()) << sway->log();
 		client = std::make_unique<PenClient>(*sway);
