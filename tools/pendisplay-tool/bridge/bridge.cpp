@@ -2,25 +2,20 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <set>
 
-#include <libevdev/libevdev.h>
-
 #include "bridge/bridge.h"
+#include "bridge/clock.h"
 #include "bridge/frames.h"
+#include "bridge/reader_path.h"
 #include "pen/kernel_nodes.h"
 #include "pen/mode_notice.h"
 #include "outputs/output_map.h"
-#include "bridge/point_ring.h"
 #include "bridge/profile_settings.h"
 #include "profile/profile_watch.h"
 #include "bridge/uinput_tablet.h"
@@ -38,77 +33,16 @@
 
 namespace {
 
-class Bridge;
-
-// The library's reader thread writes each point's frame itself, a short
-// write to uinput that never blocks, while holding `path`; the bridge's
-// thread holds `path` too while it writes a frame of its own (proximity out)
-// or makes the device anew. The reader never waits for it: it only tries
-// the lock, and when the bridge's thread has it the point goes into the
-// ring and the eventfd wakes the bridge's thread, which writes the ring's
-// points in order before any later point is written. A point that finds
-// the ring full is dropped and counted. One producer (the library's one
-// reader thread); the ring's consumer is whichever thread holds `path`.
-PointRing<4096> ring;
-std::atomic<bool> accepting{false};
-int wake_fd = -1;
-std::mutex path;
-Bridge *live = nullptr; // guarded by path: the bridge that takes the points
-
-void wake_bridge()
-{
-	uint64_t one = 1;
-	ssize_t ignored = write(wake_fd, &one, sizeof one);
-	(void)ignored;
-}
-
-void deliver(const PEN_POINT &point);
-
-void on_pen_point(tagPEN_POINT *point, const char *)
-{
-	if (accepting.load(std::memory_order_acquire))
-		deliver(*point);
-}
-
-// The first record a host registers stays registered for good: it lives as
-// long as the process.
-tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool bridge"};
-
-long now_ms()
-{
-	timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 Monitor library_monitor()
 {
 	MonitorGeometry g = library_geometry();
 	return {int(g.x), int(g.y), int(g.width), int(g.height)};
 }
 
-void print_frame(const char *what, const PenFrame &f)
-{
-	char line[256];
-	int n = snprintf(line, sizeof line, "bridge: %s:", what);
-	for (int i = 0; i < f.count && n < int(sizeof line); i++) {
-		const input_event &e = f.events[i];
-		if (e.type == EV_SYN)
-			continue;
-		const char *name = libevdev_event_code_get_name(e.type, e.code);
-		n += snprintf(line + n, sizeof line - size_t(n), " %s %d", name ? name : "?", e.value);
-	}
-	fprintf(stderr, "%s\n", line);
-}
-
 class Bridge {
 public:
-	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), frames_({}, {}, s) {}
+	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), path_(s) {}
 	int run();
-	// With path held, on either thread.
-	void write_queued();
-	void write_point(const PEN_POINT &point);
-	bool direct() const { return !s_.verbose; }
 
 private:
 	bool start();
@@ -116,7 +50,7 @@ private:
 	bool attach();
 	void refresh_monitor();
 	bool refresh_on_compositor(const Monitor &library);
-	void map_through_compositor();
+	void map_through_compositor(const std::string &devnode);
 	void compositor_changed();
 	void follow_compositor();
 	void ask_compositor_again(long now);
@@ -130,10 +64,9 @@ private:
 	void take_points();
 	void report();
 	void time_out(long now);
-	void write(const char *what, const PenFrame &f);
 	void detached();
 	void mode_changed();
-	int poll_timeout(long now) const;
+	int poll_timeout(long now);
 
 	BridgeSettings s_;
 	const BridgeSettings options_; // as given: the profile's keys come between them and s_
@@ -150,11 +83,12 @@ private:
 	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
 	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
 	HidrawArrivals arrivals_;
-	UinputTablet tablet_;
+	PointPath path_;      // the tablet and its frames, shared with the library's reader thread
+	TabletAxes axes_;     // the device's, as made last
+	std::string devnode_; // its node, for the log and the compositor
 	KernelNodes kernel_nodes_;
 	ModeNotices mode_notices_;
 	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
-	PenFrames frames_;        // guarded by path, as are tablet_'s writes and the counts below
 	Monitor monitor_;
 	OutputChoice output_;
 	bool output_said_ = false;
@@ -165,11 +99,7 @@ private:
 	bool registered_ = false;
 	bool stop_ = false;
 	bool failed_ = false; // the device could not be made anew
-	long points_ = 0;
-	bool done_ = false; // --once: the last point is written
-	long failed_writes_ = 0;
-	long last_point_ms_ = 0;
-	long failed_seen_ = 0; // the bridge's thread's own
+	long failed_seen_ = 0;
 	long dropped_seen_ = 0;
 	long retry_at_ = 0;     // while detached: next GetDeviceStatus
 	long relayout_at_ = -1; // after a screen change settles
@@ -179,8 +109,7 @@ bool Bridge::start()
 {
 	if (stop_signal_fd() < 0)
 		return false;
-	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-	if (wake_fd < 0)
+	if (!path_.open())
 		return false;
 	if (!start_session()) {
 		start_status_ = exit_no_monitor;
@@ -261,8 +190,8 @@ void Bridge::load_profile(const std::string &file, bool changed)
 	if (!profile_settings_.problem.empty())
 		fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), profile_settings_.problem.c_str());
 	{
-		std::lock_guard hold(path);
-		frames_.set_profile(profile_settings_.map, profile_settings_.feel);
+		HeldWriter w(path_);
+		w->frames.set_profile(profile_settings_.map, profile_settings_.feel);
 	}
 	s_.proximity_timeout_ms = profile_settings_.proximity_timeout_ms;
 	std::string keys;
@@ -350,20 +279,22 @@ bool Bridge::refresh_on_compositor(const Monitor &library)
 	// Xwayland's output at the library's rectangle knows the panel's size.
 	OutputChoice x = choose_output(rect, x_.outputs(), "");
 	Monitor local = {0, 0, c.output.rect.width, c.output.rect.height, x.mm_width, x.mm_height};
+	bool made;
 	{
-		std::lock_guard hold(path);
+		HeldWriter w(path_);
 		monitor_ = local;
-		frames_.set_monitor(monitor_);
-		frames_.set_output_map(output_local_map(rect, c.output));
+		w->frames.set_monitor(monitor_);
+		w->frames.set_output_map(output_local_map(rect, c.output));
+		made = w->tablet.created();
 	}
-	if (tablet_.created())
-		map_through_compositor();
+	if (made)
+		map_through_compositor(devnode_);
 	return true;
 }
 
-void Bridge::map_through_compositor()
+void Bridge::map_through_compositor(const std::string &devnode)
 {
-	TabletDevice tablet = {bridge_device_name, vendor_, product_, tablet_.devnode()};
+	TabletDevice tablet = {bridge_device_name, vendor_, product_, devnode};
 	std::string said;
 	compositor_->map_tablet(tablet, compositor_output_, said);
 	fprintf(stderr, "bridge: %s\n", said.c_str());
@@ -397,7 +328,7 @@ void Bridge::ask_compositor_again(long now)
 // output is chosen, so that the choice is made from its rectangle of now.
 void Bridge::follow_compositor()
 {
-	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
+	int old_width = axes_.screen_width, old_height = axes_.screen_height;
 	if (attached_ && !attach()) {
 		detached();
 		return;
@@ -439,10 +370,10 @@ void Bridge::refresh_monitor()
 	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
 				"output in xrandr?); points stay where the library puts them\n");
-	std::lock_guard hold(path);
+	HeldWriter w(path_);
 	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
-	frames_.set_monitor(monitor_);
-	frames_.set_output_map(c.map);
+	w->frames.set_monitor(monitor_);
+	w->frames.set_output_map(c.map);
 }
 
 bool Bridge::attach()
@@ -461,10 +392,8 @@ bool Bridge::attach()
 		device_pressure_max_ = record.infoValue1 - 1;
 		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : device_pressure_max_;
 	}
-	if (!registered_) {
-		accepting.store(true, std::memory_order_release);
-		registered_ = RegisterEvents(&listener) == 0;
-	}
+	if (!registered_)
+		registered_ = path_.listen();
 	attached_ = true;
 	mode_notices_.listen(node);
 	if (!mouse_mode_)
@@ -489,40 +418,33 @@ bool Bridge::make_device()
 		axes.x_max++;
 		axes.y_max++;
 	}
-	// Points that come meanwhile wait in the ring; the reader does not wait.
-	std::unique_lock hold(path);
-	if (tablet_.created()) {
-		write("proximity out", frames_.proximity_out());
-		tablet_.destroy();
+	{
+		// Points that come meanwhile wait in the ring; the reader does not wait.
+		HeldWriter w(path_);
+		if (w->tablet.created()) {
+			w->write("proximity out", w->frames.proximity_out());
+			w->tablet.destroy();
+		}
+		std::string error;
+		bool made = w->tablet.create(axes, vendor_, product_, error);
+		devnode_ = w->tablet.devnode();
+		if (!made) {
+			fprintf(stderr, "bridge: %s\n", error.c_str());
+			return false;
+		}
+		w->frames.set_axes(axes);
+		axes_ = axes;
+		w->write_queued();
 	}
-	std::string error;
-	if (!tablet_.create(axes, vendor_, product_, error)) {
-		fprintf(stderr, "bridge: %s\n", error.c_str());
-		return false;
-	}
-	frames_.set_axes(axes);
-	write_queued();
-	hold.unlock();
 	fprintf(stderr,
 		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d\n",
-		bridge_device_name, tablet_.devnode().c_str(),
+		bridge_device_name, devnode_.c_str(),
 		on_compositor_ ? ("output " + compositor_output_.name).c_str() : "desktop", width, height, axes.x_max,
 		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
 	if (on_compositor_)
-		map_through_compositor();
+		map_through_compositor(devnode_);
 	return true;
-}
-
-void Bridge::write(const char *what, const PenFrame &f)
-{
-	if (f.empty())
-		return;
-	// Counted here and told by the bridge's thread: stderr may block.
-	if (!tablet_.write(f))
-		failed_writes_++;
-	if (s_.verbose)
-		print_frame(what, f);
 }
 
 void Bridge::detached()
@@ -536,11 +458,11 @@ void Bridge::detached()
 		return;
 	}
 	{
-		std::lock_guard hold(path);
-		write_queued();
-		write("proximity out", frames_.proximity_out());
+		HeldWriter w(path_);
+		w->write_queued();
+		w->write("proximity out", w->frames.proximity_out());
 	}
-	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", tablet_.devnode().c_str());
+	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", devnode_.c_str());
 	retry_at_ = now_ms() + 1000;
 }
 
@@ -559,7 +481,7 @@ void Bridge::mode_changed()
 
 void Bridge::screen_changed()
 {
-	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
+	int old_width = axes_.screen_width, old_height = axes_.screen_height;
 	int width = old_width, height = old_height;
 	x_.size(width, height);
 	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
@@ -576,51 +498,12 @@ void Bridge::screen_changed()
 		stop_ = failed_ = true;
 }
 
-// The reader's own path: the frame goes straight to the device unless the
-// bridge's thread holds path (or --verbose prints every frame, which only
-// the bridge's thread does: stderr may block).
-void deliver(const PEN_POINT &point)
-{
-	std::unique_lock hold(path, std::try_to_lock);
-	if (hold.owns_lock() && live && live->direct()) {
-		live->write_queued();
-		live->write_point(point);
-		return;
-	}
-	ring.push(point); // or dropped and counted
-	wake_bridge();
-}
-
-void Bridge::write_queued()
-{
-	PEN_POINT point;
-	while (!done_ && ring.take(point))
-		write_point(point);
-}
-
-void Bridge::write_point(const PEN_POINT &point)
-{
-	if (done_)
-		return;
-	bool was_out = !frames_.in_proximity();
-	long failed = failed_writes_;
-	write("point", frames_.point(point));
-	last_point_ms_ = now_ms();
-	done_ = ++points_ == s_.once;
-	// The bridge's thread learns of a new stroke (its proximity timeout
-	// starts), the first failed write and the last point.
-	if (was_out || (failed == 0 && failed_writes_ > 0) || done_)
-		wake_bridge();
-}
-
 void Bridge::take_points()
 {
-	uint64_t count;
-	ssize_t ignored = read(wake_fd, &count, sizeof count);
-	(void)ignored;
-	std::lock_guard hold(path);
-	write_queued();
-	if (done_)
+	path_.woken();
+	HeldWriter w(path_);
+	w->write_queued();
+	if (w->done())
 		stop_ = true;
 }
 
@@ -629,13 +512,13 @@ void Bridge::report()
 {
 	long failed;
 	{
-		std::lock_guard hold(path);
-		failed = failed_writes_;
+		HeldWriter w(path_);
+		failed = w->failed_writes();
 	}
 	if (failed_seen_ == 0 && failed > 0)
 		fprintf(stderr, "bridge: a frame could not be written; counting\n");
 	failed_seen_ = failed;
-	long dropped = ring.dropped();
+	long dropped = path_.dropped();
 	if (dropped != dropped_seen_) {
 		fprintf(stderr, "bridge: %ld points dropped so far (the bridge fell behind)\n", dropped);
 		dropped_seen_ = dropped;
@@ -644,12 +527,12 @@ void Bridge::report()
 
 void Bridge::time_out(long now)
 {
-	std::lock_guard hold(path);
-	if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
-		write("proximity out", frames_.proximity_out());
+	HeldWriter w(path_);
+	if (w->frames.in_proximity() && now - w->last_point_ms() >= s_.proximity_timeout_ms)
+		w->write("proximity out", w->frames.proximity_out());
 }
 
-int Bridge::poll_timeout(long now) const
+int Bridge::poll_timeout(long now)
 {
 	long due = -1;
 	auto sooner = [&](long at) {
@@ -657,9 +540,9 @@ int Bridge::poll_timeout(long now) const
 			due = at;
 	};
 	{
-		std::lock_guard hold(path);
-		if (frames_.in_proximity())
-			sooner(last_point_ms_ + s_.proximity_timeout_ms);
+		HeldWriter w(path_);
+		if (w->frames.in_proximity())
+			sooner(w->last_point_ms() + s_.proximity_timeout_ms);
 	}
 	if (!attached_)
 		sooner(retry_at_);
@@ -693,10 +576,7 @@ int Bridge::run()
 	}
 	if (!make_device())
 		return 1;
-	{
-		std::lock_guard hold(path);
-		live = this;
-	}
+	path_.go_live();
 
 	enum { SIGNALS,
 	       POINTS,
@@ -712,7 +592,7 @@ int Bridge::run()
 			relayout_at_ = now_ms() + 100;
 		pollfd p[COUNT] = {
 			{stop_signal_fd(), POLLIN, 0},
-			{wake_fd, POLLIN, 0},
+			{path_.fd(), POLLIN, 0},
 			{arrivals_.fd(), POLLIN, 0},
 			{x_.fd(), POLLIN, 0},
 			// Asking for nothing still reports the hang-up of an unplugged pen.
@@ -729,7 +609,7 @@ int Bridge::run()
 		if (p[POINTS].revents & POLLIN)
 			take_points();
 		if (p[ARRIVALS].revents & POLLIN && arrivals_.read().added && !attached_ && attach())
-			fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 		if (p[SCREEN].revents && x_.changed())
 			relayout_at_ = now_ms() + 100;
 		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -746,7 +626,7 @@ int Bridge::run()
 		report();
 		if (!attached_ && now >= retry_at_) {
 			if (attach())
-				fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+				fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 			else
 				retry_at_ = now + 1000;
 		}
@@ -757,20 +637,22 @@ int Bridge::run()
 			screen_changed();
 		}
 	}
-	accepting.store(false, std::memory_order_release);
+	// A callback still under way finds no writer.
+	path_.close();
 	std::string node;
+	long points, failed;
 	{
-		// A callback still under way finds no bridge.
-		std::lock_guard hold(path);
-		live = nullptr;
-		write("proximity out", frames_.proximity_out());
-		node = tablet_.devnode();
-		tablet_.destroy();
+		HeldWriter w(path_);
+		w->write("proximity out", w->frames.proximity_out());
+		node = w->tablet.devnode();
+		w->tablet.destroy();
+		points = w->points();
+		failed = w->failed_writes();
 	}
 	report();
 	kernel_nodes_.release();
-	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
-		ring.dropped(), failed_writes_, node.c_str());
+	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points,
+		path_.dropped(), failed, node.c_str());
 	return failed_ ? 1 : 0;
 }
 
