@@ -53,6 +53,7 @@ private:
 	void map_through_compositor(const std::string &devnode);
 	void compositor_changed();
 	void follow_compositor();
+	void measure_again(const char *area, bool while_away);
 	void ask_compositor_again(long now);
 	void desktop_size(int &width, int &height) const;
 	void say_output(const OutputChoice &c);
@@ -324,22 +325,31 @@ void Bridge::ask_compositor_again(long now)
 }
 
 // Xwayland, and so the library's monitor, comes and goes with the
-// compositor and follows its layout: the library attaches again before the
-// output is chosen, so that the choice is made from its rectangle of now.
+// compositor and follows its layout: the output is chosen anew even while
+// the pen is away.
 void Bridge::follow_compositor()
 {
-	int old_width = axes_.screen_width, old_height = axes_.screen_height;
+	measure_again("the tablet's area", true);
+}
+
+// The library learns where its monitor went by attaching again, so that
+// the output is chosen from its rectangle of now; the device is made anew
+// when what the tablet spans changed its size. `area` names that span in
+// the log; while_away: the output is chosen again while the pen is away.
+void Bridge::measure_again(const char *area, bool while_away)
+{
+	TabletAxes was = axes_;
 	if (attached_ && !attach()) {
 		detached();
 		return;
 	}
-	if (!attached_)
+	if (!attached_ && while_away)
 		refresh_monitor();
 	int width, height;
 	desktop_size(width, height);
-	if (width == old_width && height == old_height)
+	if (width == was.screen_width && height == was.screen_height)
 		return;
-	fprintf(stderr, "bridge: the tablet's area is now %dx%d; making the device anew\n", width, height);
+	fprintf(stderr, "bridge: %s is now %dx%d; making the device anew\n", area, width, height);
 	if (!make_device())
 		stop_ = failed_ = true;
 }
@@ -481,21 +491,10 @@ void Bridge::mode_changed()
 
 void Bridge::screen_changed()
 {
-	int old_width = axes_.screen_width, old_height = axes_.screen_height;
-	int width = old_width, height = old_height;
+	int width = axes_.screen_width, height = axes_.screen_height;
 	x_.size(width, height);
 	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
-	// The library learns where the monitor went by attaching again.
-	if (attached_ && !attach()) {
-		detached();
-		return;
-	}
-	desktop_size(width, height);
-	if (width == old_width && height == old_height)
-		return;
-	fprintf(stderr, "bridge: the desktop is now %dx%d; making the device anew\n", width, height);
-	if (!make_device())
-		stop_ = failed_ = true;
+	measure_again("the desktop", false);
 }
 
 void Bridge::take_points()
