@@ -13,13 +13,13 @@
 #include "bridge/clock.h"
 #include "bridge/frames.h"
 #include "bridge/reader_path.h"
+#include "bridge/tablet_area.h"
 #include "pen/kernel_nodes.h"
 #include "pen/mode_notice.h"
 #include "outputs/output_map.h"
 #include "bridge/profile_settings.h"
 #include "profile/profile_watch.h"
 #include "bridge/uinput_tablet.h"
-#include "compositors/wayland_mapping.h"
 #include "cli/attach.h"
 #include "cli/command.h"
 #include "pen/library_attach.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-Monitor library_monitor()
+Rect library_rect()
 {
 	MonitorGeometry g = library_geometry();
 	return {int(g.x), int(g.y), int(g.width), int(g.height)};
@@ -41,22 +41,17 @@ Monitor library_monitor()
 
 class Bridge {
 public:
-	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), path_(s) {}
+	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), area_(x_, s.screen_width, s.screen_height), path_(s) {}
 	int run();
 
 private:
 	bool start();
-	bool start_session();
 	bool attach();
 	void refresh_monitor();
-	bool refresh_on_compositor(const Monitor &library);
-	void map_through_compositor(const std::string &devnode);
+	void map_tablet();
 	void compositor_changed();
 	void follow_compositor();
 	void measure_again(const char *area, bool while_away);
-	void ask_compositor_again(long now);
-	void desktop_size(int &width, int &height) const;
-	void say_output(const OutputChoice &c);
 	std::string profile_path(const Rect &library);
 	void load_profile(const std::string &path, bool changed);
 	void profile_changed();
@@ -78,11 +73,7 @@ private:
 	std::set<std::string> overrides_said_;
 	int device_pressure_max_ = -1; // the pen's raw pressure maximum
 	XScreen x_;
-	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
-	bool on_compositor_ = false;             // the tablet spans compositor_output_ alone
-	CompositorOutput compositor_output_;
-	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
-	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
+	TabletArea area_; // the pen's monitor and the tablet's span, from x_ or the compositor
 	HidrawArrivals arrivals_;
 	PointPath path_;      // the tablet and its frames, shared with the library's reader thread
 	TabletAxes axes_;     // the device's, as made last
@@ -90,9 +81,6 @@ private:
 	KernelNodes kernel_nodes_;
 	ModeNotices mode_notices_;
 	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
-	Monitor monitor_;
-	OutputChoice output_;
-	bool output_said_ = false;
 	int start_status_ = exit_failed;
 	uint16_t vendor_ = 0, product_ = 0;
 	int pressure_max_ = 0;
@@ -112,13 +100,13 @@ bool Bridge::start()
 		return false;
 	if (!path_.open())
 		return false;
-	if (!start_session()) {
+	if (!area_.start_session(s_.output)) {
 		start_status_ = exit_no_monitor;
 		return false;
 	}
 	// --output names an xrandr output, or under a compositor the bridge
 	// knows, one of the compositor's.
-	if ((s_.screen_width <= 0 || (!s_.output.empty() && !compositor_)) && !x_.open("bridge")) {
+	if ((s_.screen_width <= 0 || (!s_.output.empty() && !area_.compositor())) && !x_.open("bridge")) {
 		const char *display = getenv("DISPLAY");
 		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
 			display && *display ? display : "(DISPLAY is not set)");
@@ -126,7 +114,7 @@ bool Bridge::start()
 	}
 	// A name that takes no pen is refused at once; later, the pen falls back
 	// to the library's choice while the output is away.
-	std::string problem = s_.output.empty() || compositor_ ? "" : output_problem(x_.outputs(), s_.output);
+	std::string problem = s_.output.empty() || area_.compositor() ? "" : output_problem(x_.outputs(), s_.output);
 	if (!problem.empty()) {
 		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
 		start_status_ = exit_no_monitor;
@@ -135,27 +123,6 @@ bool Bridge::start()
 	if (arrivals_.fd() < 0)
 		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking for the pen every second\n");
 	return true;
-}
-
-// Says the output the pen maps onto when it is another than before, and
-// once when the output of --output goes away or comes back.
-void Bridge::say_output(const OutputChoice &c)
-{
-	const std::string &asked = profile_settings_.output;
-	std::string by = profile_settings_.output_from_profile ? "the profile's output" : "--output";
-	bool same = output_said_ && c.name == output_.name && c.rect == output_.rect && c.rotation == output_.rotation;
-	if (!asked.empty() && !c.requested && (!output_said_ || output_.requested))
-		fprintf(stderr, "bridge: %s %s: %s; the pen maps onto the library's choice until it is back\n",
-			by.c_str(), asked.c_str(), output_problem(x_.outputs(), asked).c_str());
-	else if (output_said_ && !output_.requested && c.requested)
-		fprintf(stderr, "bridge: %s %s is back\n", by.c_str(), asked.c_str());
-	std::string words = describe(c);
-	if (c.requested && profile_settings_.output_from_profile)
-		words = words.substr(0, words.rfind(", chosen by --output")) + ", chosen by the profile";
-	if (!same)
-		fprintf(stderr, "bridge: output %s\n", words.c_str());
-	output_ = c;
-	output_said_ = true;
 }
 
 // The file for the output the pen maps onto without the profile: --output,
@@ -218,110 +185,18 @@ void Bridge::profile_changed()
 		refresh_monitor();
 }
 
-// Under Wayland the compositor, not X, maps the tablet: the bridge asks
-// the compositor it knows to map it onto the pen's output; under another it
-// says so and goes on as under X.
-bool Bridge::start_session()
-{
-	Session session = detect_session();
-	fprintf(stderr, "bridge: %s\n", session.words.c_str());
-	if (session.type != SessionType::wayland)
-		return true;
-	compositor_ = compositor_for(session);
-	if (!compositor_) {
-		fprintf(stderr, "bridge: the compositor maps the tablet by its own rule; the tablet spans the whole "
-				"desktop as under X\n");
-		return true;
-	}
-	std::vector<CompositorOutput> outputs;
-	std::string error;
-	if (!compositor_->outputs(outputs, error)) {
-		// It may start later (or be restarting): asked again every second.
-		compositor_said_ = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error +
-				   "); the tablet spans the whole desktop as under X";
-		fprintf(stderr, "bridge: %s\n", compositor_said_.c_str());
-		compositor_retry_at_ = now_ms() + 1000;
-		return true;
-	}
-	std::string problem = s_.output.empty() ? "" : compositor_output_problem(outputs, s_.output, compositor_->name());
-	if (!problem.empty())
-		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
-	return problem.empty();
-}
-
-// The tablet's axes span the compositor's output, and the library's points
-// go onto that output's own pixels; false (said once) when the compositor
-// has no output for the pen, and the desktop's axes serve as under X.
-bool Bridge::refresh_on_compositor(const Monitor &library)
-{
-	Rect rect = {library.x, library.y, library.width, library.height};
-	std::vector<CompositorOutput> outputs;
-	std::string error, said;
-	CompositorChoice c;
-	if (compositor_->outputs(outputs, error)) {
-		// Xwayland, and so the library's monitor, may come a moment after
-		// the compositor answers: until then the library is asked again.
-		compositor_retry_at_ = rect.empty() ? now_ms() + 1000 : -1;
-		c = choose_compositor_output(rect, outputs, profile_settings_.output);
-		said = describe(c, rect, compositor_->name());
-	} else {
-		compositor_retry_at_ = now_ms() + 1000;
-		said = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error + ")";
-	}
-	on_compositor_ = c.match != OutputMatch::none;
-	if (!on_compositor_)
-		said += "; the tablet spans the whole desktop as under X";
-	if (said != compositor_said_)
-		fprintf(stderr, "bridge: %s\n", said.c_str());
-	compositor_said_ = said;
-	if (!on_compositor_)
-		return false;
-	compositor_output_ = c.output;
-	// Xwayland's output at the library's rectangle knows the panel's size.
-	OutputChoice x = choose_output(rect, x_.outputs(), "");
-	Monitor local = {0, 0, c.output.rect.width, c.output.rect.height, x.mm_width, x.mm_height};
-	bool made;
-	{
-		HeldWriter w(path_);
-		monitor_ = local;
-		w->frames.set_monitor(monitor_);
-		w->frames.set_output_map(output_local_map(rect, c.output));
-		made = w->tablet.created();
-	}
-	if (made)
-		map_through_compositor(devnode_);
-	return true;
-}
-
-void Bridge::map_through_compositor(const std::string &devnode)
-{
-	TabletDevice tablet = {bridge_device_name, vendor_, product_, devnode};
-	std::string said;
-	compositor_->map_tablet(tablet, compositor_output_, said);
-	fprintf(stderr, "bridge: %s\n", said.c_str());
-}
-
 // The compositor's outputs or devices changed: the output again, the
 // device anew when the output's size changed, the mapping again.
 void Bridge::compositor_changed()
 {
-	if (!compositor_->changed())
+	if (!area_.compositor()->changed())
 		return;
 	follow_compositor();
 }
 
-// The compositor that could not be asked is asked again; once it answers,
-// the bridge follows it as after a change.
-void Bridge::ask_compositor_again(long now)
+void Bridge::map_tablet()
 {
-	std::vector<CompositorOutput> outputs;
-	std::string error;
-	if (!compositor_->outputs(outputs, error)) {
-		compositor_retry_at_ = now + 1000;
-		return;
-	}
-	compositor_retry_at_ = -1;
-	follow_compositor();
+	area_.map_tablet({bridge_device_name, vendor_, product_, devnode_});
 }
 
 // Xwayland, and so the library's monitor, comes and goes with the
@@ -346,7 +221,7 @@ void Bridge::measure_again(const char *area, bool while_away)
 	if (!attached_ && while_away)
 		refresh_monitor();
 	int width, height;
-	desktop_size(width, height);
+	area_.span(width, height);
 	if (width == was.screen_width && height == was.screen_height)
 		return;
 	fprintf(stderr, "bridge: %s is now %dx%d; making the device anew\n", area, width, height);
@@ -354,36 +229,22 @@ void Bridge::measure_again(const char *area, bool while_away)
 		stop_ = failed_ = true;
 }
 
-// What the tablet's axes span: the compositor's output, or the desktop.
-void Bridge::desktop_size(int &width, int &height) const
-{
-	if (on_compositor_) {
-		width = compositor_output_.rect.width;
-		height = compositor_output_.rect.height;
-		return;
-	}
-	width = s_.screen_width, height = s_.screen_height;
-	x_.size(width, height);
-}
-
 void Bridge::refresh_monitor()
 {
-	Monitor library = library_monitor();
-	Rect rect = {library.x, library.y, library.width, library.height};
-	std::string file = profile_path(rect);
+	Rect library = library_rect();
+	std::string file = profile_path(library);
 	if (file != profile_path_)
 		load_profile(file, false);
-	if (compositor_ && refresh_on_compositor(library))
-		return;
-	OutputChoice c = choose_output(rect, x_.outputs(), profile_settings_.output);
-	say_output(c);
-	if (library.width <= 0 || library.height <= 0)
-		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
-				"output in xrandr?); points stay where the library puts them\n");
-	HeldWriter w(path_);
-	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
-	w->frames.set_monitor(monitor_);
-	w->frames.set_output_map(c.map);
+	area_.measure(library, profile_settings_.output, profile_settings_.output_from_profile);
+	bool made;
+	{
+		HeldWriter w(path_);
+		w->frames.set_monitor(area_.monitor());
+		w->frames.set_output_map(area_.map());
+		made = w->tablet.created();
+	}
+	if (area_.on_compositor() && made)
+		map_tablet();
 }
 
 bool Bridge::attach()
@@ -409,22 +270,22 @@ bool Bridge::attach()
 	if (!mouse_mode_)
 		kernel_nodes_.hold(node);
 	refresh_monitor();
-	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", monitor_.width, monitor_.height, monitor_.x,
-		monitor_.y);
+	const Monitor &m = area_.monitor();
+	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", m.width, m.height, m.x, m.y);
 	return true;
 }
 
 bool Bridge::make_device()
 {
 	int width, height;
-	desktop_size(width, height);
-	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	area_.span(width, height);
+	TabletAxes axes = tablet_axes(width, height, area_.monitor(), pressure_max_);
 	// The half pixels land on pixel centres (libinput scales 0..max onto
 	// max + 1 values). A compositor that gives a point to the output under
 	// its rounded position would send the last pixel's centre past the
 	// edge: one more unit of range keeps every point in the near half of
 	// its pixel there.
-	if (on_compositor_ && compositor_->rounds_to_output()) {
+	if (area_.on_compositor() && area_.compositor()->rounds_to_output()) {
 		axes.x_max++;
 		axes.y_max++;
 	}
@@ -450,10 +311,10 @@ bool Bridge::make_device()
 		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d\n",
 		bridge_device_name, devnode_.c_str(),
-		on_compositor_ ? ("output " + compositor_output_.name).c_str() : "desktop", width, height, axes.x_max,
+		area_.on_compositor() ? ("output " + area_.compositor_output().name).c_str() : "desktop", width, height, axes.x_max,
 		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
-	if (on_compositor_)
-		map_through_compositor(devnode_);
+	if (area_.on_compositor())
+		map_tablet();
 	return true;
 }
 
@@ -546,8 +407,8 @@ int Bridge::poll_timeout(long now)
 	if (!attached_)
 		sooner(retry_at_);
 	sooner(relayout_at_);
-	if (compositor_)
-		sooner(compositor_retry_at_);
+	if (area_.compositor())
+		sooner(area_.retry_at());
 	if (due < 0)
 		return -1;
 	return int(due > now ? due - now : 0);
@@ -598,7 +459,7 @@ int Bridge::run()
 			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
 			{profile_watch_.fd(), POLLIN, 0},
-			{compositor_ ? compositor_->fd() : -1, POLLIN, 0},
+			{area_.compositor() ? area_.compositor()->fd() : -1, POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -629,8 +490,11 @@ int Bridge::run()
 			else
 				retry_at_ = now + 1000;
 		}
-		if (compositor_ && compositor_retry_at_ >= 0 && now >= compositor_retry_at_)
-			ask_compositor_again(now);
+		// The compositor that could not be asked is asked again; once it
+		// answers, the bridge follows it as after a change.
+		if (area_.compositor() && area_.retry_at() >= 0 && now >= area_.retry_at() &&
+		    area_.compositor_answers(now))
+			follow_compositor();
 		if (relayout_at_ >= 0 && now >= relayout_at_) {
 			relayout_at_ = -1;
 			screen_changed();
