@@ -6,9 +6,8 @@
 
 #include <QApplication>
 
-#include <algorithm>
-
 #include "outputs/output_map.h"
+#include "outputs/point_map.h"
 #include "calibration/window.h"
 #include "cli/attach.h"
 #include "pen/monitor_choice.h"
@@ -27,21 +26,13 @@ PointQueue *points = nullptr;
 // Set before the window takes its first point; on the window's thread.
 OutputMap output_map;
 
-// A library point's position within the output, turned with it, as the
-// bridge takes it before the correction (outputs/point_map.cpp): the
-// library's pixel by its lower edge, its last pixel the far edge. The fit
-// is then in the very terms the bridge applies it in.
+// A library point's position within the output, as the bridge takes it
+// before the correction: the fit is then in the very terms the bridge
+// applies it in.
 calibration::Position on_output(const PEN_POINT &point)
 {
-	const Rect &from = output_map.from();
-	auto fraction = [](int p, int size) {
-		p = std::clamp(p, 0, size - 1);
-		return p == size - 1 ? 1.0 : double(p) / size;
-	};
-	calibration::Position at = {fraction(point.x - from.x, from.width), fraction(point.y - from.y, from.height)};
-	int quarters = int(output_map.rotation()); // normal, left, inverted, right: RandR's quarter turns
-	for (int i = 0; i < quarters; i++)
-		at = {1 - at.y, at.x};
+	calibration::Position at;
+	position_on_output(output_map, point.x, point.y, at.x, at.y);
 	return at;
 }
 
