@@ -12,8 +12,7 @@ std::string pen_profile_path(const PenIds &ids)
 	std::vector<XOutput> outputs;
 	if (x.open("pendisplay-settings"))
 		outputs = x.outputs();
-	MonitorGeometry g = library_geometry();
-	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
+	Rect library = library_geometry();
 	std::string name = choose_output(library, outputs, "").name;
 	// As the bridge names it when RandR names nothing there.
 	if (name.empty() && !library.empty())

@@ -33,12 +33,6 @@
 
 namespace {
 
-Rect library_rect()
-{
-	MonitorGeometry g = library_geometry();
-	return {int(g.x), int(g.y), int(g.width), int(g.height)};
-}
-
 class Bridge {
 public:
 	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), area_(x_, s.screen_width, s.screen_height), path_(s) {}
@@ -231,7 +225,7 @@ void Bridge::measure_again(const char *area, bool while_away)
 
 void Bridge::refresh_monitor()
 {
-	Rect library = library_rect();
+	Rect library = library_geometry();
 	std::string file = profile_path(library);
 	if (file != profile_path_)
 		load_profile(file, false);

@@ -94,8 +94,8 @@ int run(const Options &o)
 		fprintf(stderr, "calibrate: --output %s: %s\n", requested.c_str(), problem.c_str());
 		return exit_usage;
 	}
-	MonitorGeometry g = library_geometry();
-	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), requested);
+	Rect library = library_geometry();
+	OutputChoice c = choose_output(library, x.outputs(), requested);
 	uint16_t vendor = 0, product = 0;
 	if (!pen_ids(vendor, product)) {
 		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
@@ -120,7 +120,7 @@ int run(const Options &o)
 	// The bridge maps the pen onto the profile's output when it names one
 	// (--output wins): the targets go there, the file stays this one.
 	if (requested.empty() && !in_force.output.empty() && output_problem(x.outputs(), in_force.output).empty())
-		c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), in_force.output);
+		c = choose_output(library, x.outputs(), in_force.output);
 	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
 	flush_tool_out();
 
