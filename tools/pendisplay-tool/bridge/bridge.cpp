@@ -264,7 +264,7 @@ bool Bridge::attach()
 	if (!mouse_mode_)
 		kernel_nodes_.hold(node);
 	refresh_monitor();
-	const Monitor &m = area_.monitor();
+	const Rect &m = area_.monitor().rect;
 	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", m.width, m.height, m.x, m.y);
 	return true;
 }

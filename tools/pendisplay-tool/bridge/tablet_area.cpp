@@ -47,7 +47,7 @@ void TabletArea::measure(const Rect &library, const std::string &requested, bool
 	if (library.width <= 0 || library.height <= 0)
 		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
 				"output in xrandr?); points stay where the library puts them\n");
-	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
+	monitor_ = {c.rect, c.mm_width, c.mm_height};
 	map_ = c.map;
 }
 
@@ -80,7 +80,7 @@ bool TabletArea::measure_on_compositor(const Rect &library, const std::string &r
 	compositor_output_ = c.output;
 	// Xwayland's output at the library's rectangle knows the panel's size.
 	OutputChoice x = choose_output(library, x_.outputs(), "");
-	monitor_ = {0, 0, c.output.rect.width, c.output.rect.height, x.mm_width, x.mm_height};
+	monitor_ = {{0, 0, c.output.rect.width, c.output.rect.height}, x.mm_width, x.mm_height};
 	map_ = output_local_map(library, c.output);
 	return true;
 }
