@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "outputs/output_map.h"
+#include "outputs/rect.h"
 
 enum class SessionType { none,
 			 x11,

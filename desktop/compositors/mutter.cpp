@@ -76,19 +76,21 @@ GVariant *call(GDBusConnection *bus, const char *service, const char *path, cons
 	return reply;
 }
 
-// A monitor of GetCurrentState: its EDID strings and its current mode.
-struct Monitor {
+// A monitor of GetCurrentState: which it is (its connector and EDID
+// strings) and the size of its current mode. Where it lies is its logical
+// monitor's.
+struct MonitorIdentity {
 	std::string connector, vendor, product, serial;
-	int width = 0, height = 0;
+	int mode_width = 0, mode_height = 0;
 };
 
-std::vector<Monitor> monitors_of(GVariant *list)
+std::vector<MonitorIdentity> monitors_of(GVariant *list)
 {
-	std::vector<Monitor> monitors;
+	std::vector<MonitorIdentity> monitors;
 	GVariantIter it;
 	g_variant_iter_init(&it, list);
 	while (GVariant *m = g_variant_iter_next_value(&it)) {
-		Monitor monitor;
+		MonitorIdentity monitor;
 		const char *connector, *vendor, *product, *serial;
 		g_autoptr(GVariant) ids = g_variant_get_child_value(m, 0);
 		g_variant_get(ids, "(&s&s&s&s)", &connector, &vendor, &product, &serial);
@@ -100,8 +102,8 @@ std::vector<Monitor> monitors_of(GVariant *list)
 			g_autoptr(GVariant) properties = g_variant_get_child_value(mode, 6);
 			gboolean current = FALSE;
 			if (g_variant_lookup(properties, "is-current", "b", &current) && current) {
-				g_variant_get_child(mode, 1, "i", &monitor.width);
-				g_variant_get_child(mode, 2, "i", &monitor.height);
+				g_variant_get_child(mode, 1, "i", &monitor.mode_width);
+				g_variant_get_child(mode, 2, "i", &monitor.mode_height);
 			}
 			g_variant_unref(mode);
 		}
@@ -124,7 +126,7 @@ bool read_outputs(GDBusConnection *bus, std::vector<CompositorOutput> &out, std:
 		return false;
 	}
 	g_autoptr(GVariant) monitor_list = g_variant_get_child_value(state, 1);
-	std::vector<Monitor> monitors = monitors_of(monitor_list);
+	std::vector<MonitorIdentity> monitors = monitors_of(monitor_list);
 	g_autoptr(GVariant) properties = g_variant_get_child_value(state, 3);
 	uint32_t layout = layout_logical;
 	g_variant_lookup(properties, "layout-mode", "u", &layout);
@@ -145,7 +147,7 @@ bool read_outputs(GDBusConnection *bus, std::vector<CompositorOutput> &out, std:
 		// of the desktop; its first monitor names it.
 		const char *connector = nullptr;
 		g_variant_iter_next(shown_monitors, "(&s&s&s&s)", &connector, nullptr, nullptr, nullptr);
-		for (const Monitor &m : monitors) {
+		for (const MonitorIdentity &m : monitors) {
 			if (!connector || m.connector != connector)
 				continue;
 			CompositorOutput o;
@@ -154,7 +156,7 @@ bool read_outputs(GDBusConnection *bus, std::vector<CompositorOutput> &out, std:
 			o.product = m.product;
 			o.serial = m.serial;
 			o.scale = scale > 0 ? scale : 1;
-			int width = m.width, height = m.height;
+			int width = m.mode_width, height = m.mode_height;
 			// Odd transforms turn the monitor a quarter.
 			if (transform % 2)
 				std::swap(width, height);

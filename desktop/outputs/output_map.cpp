@@ -18,7 +18,7 @@ int scale_axis(int p, int from_size, int to_size, bool reversed)
 	return std::clamp(int(edge * to_size / from_size), 0, to_size - 1);
 }
 
-bool lit(const XOutput &o) { return o.connected && o.width > 0 && o.height > 0; }
+bool lit(const XOutput &o) { return o.connected && !o.rect.empty(); }
 
 const XOutput *find(const std::vector<XOutput> &outputs, const std::string &name)
 {
@@ -33,7 +33,7 @@ OutputChoice choice_of(const XOutput &o, const Rect &library, bool requested)
 	OutputChoice c;
 	c.name = o.name;
 	c.requested = requested;
-	c.rect = {o.x, o.y, o.width, o.height};
+	c.rect = o.rect;
 	c.rotation = rotation_of_degrees(o.rotation);
 	bool turned = c.rotation == OutputRotation::left || c.rotation == OutputRotation::right;
 	// RandR gives the panel's millimetres; a quarter turn swaps them on the desktop.
@@ -128,7 +128,7 @@ OutputChoice choose_output(const Rect &library, const std::vector<XOutput> &outp
 	if (!requested.empty() && output_problem(outputs, requested).empty())
 		return choice_of(*find(outputs, requested), library, true);
 	for (const XOutput &o : outputs)
-		if (lit(o) && Rect{o.x, o.y, o.width, o.height} == library)
+		if (lit(o) && o.rect == library)
 			return choice_of(o, library, false);
 	// RandR names nothing there (no X server, or a layout it no longer
 	// shows): the library's rectangle as it is.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/rect.h"
 #include "outputs/x_screen.h"
 
 // How an output shows the desktop, as RandR names it: left is the picture
@@ -16,12 +17,6 @@ enum class OutputRotation { normal,
 // RandR's rotation in degrees counter-clockwise (0, 90, 180, 270).
 OutputRotation rotation_of_degrees(int degrees);
 const char *rotation_name(OutputRotation r);
-
-struct Rect {
-	int x = 0, y = 0, width = 0, height = 0;
-	bool empty() const { return width <= 0 || height <= 0; }
-	bool operator==(const Rect &) const = default;
-};
 
 // Takes a point the library mapped onto its rectangle to the same place of
 // the pen's panel on another rectangle, turned as the output is turned.

@@ -53,15 +53,23 @@ int quarters(profile::Rotation r)
 
 } // namespace
 
+void position_on_output(const OutputMap &map, int x, int y, double &fx, double &fy)
+{
+	const Rect &from = map.from();
+	fx = fraction(x - from.x, from.width);
+	fy = fraction(y - from.y, from.height);
+	turn(quarters(map.rotation()), fx, fy);
+}
+
 void map_point(const OutputMap &map, const ProfileMap &profile_map, int x, int y, int &out_x, int &out_y)
 {
 	if (!map.active() || profile_map.plain()) {
 		map.map(x, y, out_x, out_y);
 		return;
 	}
-	const Rect &from = map.from(), &to = map.to();
-	double fx = fraction(x - from.x, from.width), fy = fraction(y - from.y, from.height);
-	turn(quarters(map.rotation()), fx, fy);
+	double fx, fy;
+	position_on_output(map, x, y, fx, fy);
+	const Rect &to = map.to();
 	const profile::Affine &m = profile_map.calibration;
 	double cx = m.a * fx + m.b * fy + m.c, cy = m.d * fx + m.e * fy + m.f;
 	turn(quarters(profile_map.rotation), cx, cy);

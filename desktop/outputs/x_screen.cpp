@@ -132,10 +132,7 @@ std::vector<XOutput> XScreen::outputs() const
 		o.mm_height = int(info->mm_height);
 		XRRCrtcInfo *crtc = info->crtc ? XRRGetCrtcInfo(display_, res, info->crtc) : nullptr;
 		if (crtc && crtc->mode != None) {
-			o.x = crtc->x;
-			o.y = crtc->y;
-			o.width = int(crtc->width);
-			o.height = int(crtc->height);
+			o.rect = {crtc->x, crtc->y, int(crtc->width), int(crtc->height)};
 			unsigned r = crtc->rotation & (RR_Rotate_0 | RR_Rotate_90 | RR_Rotate_180 | RR_Rotate_270);
 			o.rotation = r == RR_Rotate_90 ? 90 : r == RR_Rotate_180 ? 180
 						      : r == RR_Rotate_270       ? 270

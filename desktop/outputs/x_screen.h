@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "outputs/rect.h"
+
 struct _XDisplay;
 
 // One output as RandR lists it: where it shows the desktop (0 by 0 when it
@@ -12,7 +14,7 @@ struct _XDisplay;
 struct XOutput {
 	std::string name;
 	bool connected = false;
-	int x = 0, y = 0, width = 0, height = 0;
+	Rect rect;
 	int rotation = 0; // degrees counter-clockwise: 0, 90 (left), 180 (inverted), 270 (right)
 	int mm_width = 0, mm_height = 0;
 };

@@ -12,7 +12,7 @@ namespace {
 bool has(const std::string &line, const char *word) { return line.find(word) != std::string::npos; }
 
 // The WxH+X+Y word of a listing line; false when it has none.
-bool line_geometry(const std::string &line, MonitorGeometry &g)
+bool line_geometry(const std::string &line, Rect &g)
 {
 	std::istringstream words(line);
 	for (std::string w; words >> w;) {
@@ -24,11 +24,10 @@ bool line_geometry(const std::string &line, MonitorGeometry &g)
 	return false;
 }
 
-bool same_geometry(const std::string &line, const MonitorGeometry &stored)
+bool same_geometry(const std::string &line, const Rect &stored)
 {
-	MonitorGeometry g;
-	return line_geometry(line, g) && g.x == stored.x && g.y == stored.y && g.width == stored.width &&
-	       g.height == stored.height;
+	Rect g;
+	return line_geometry(line, g) && g == stored;
 }
 
 std::string output_name(const std::string &line) { return line.substr(0, line.find(' ')); }
@@ -45,20 +44,21 @@ std::string library_line(const char *command, const std::string &listing)
 
 } // namespace
 
-MonitorGeometry library_geometry()
+// The library keeps each value in a long but stores only the 32-bit values
+// it parses: an int holds each whole.
+Rect library_geometry()
 {
-	MonitorGeometry g;
-	g.x = __atomic_load_n(&globel_primary_x, __ATOMIC_ACQUIRE);
-	g.y = __atomic_load_n(&globel_primary_y, __ATOMIC_ACQUIRE);
-	g.width = __atomic_load_n(&globel_expand_with, __ATOMIC_ACQUIRE);
-	g.height = __atomic_load_n(&globel_expand_height, __ATOMIC_ACQUIRE);
+	Rect g;
+	g.x = int(__atomic_load_n(&globel_primary_x, __ATOMIC_ACQUIRE));
+	g.y = int(__atomic_load_n(&globel_primary_y, __ATOMIC_ACQUIRE));
+	g.width = int(__atomic_load_n(&globel_expand_with, __ATOMIC_ACQUIRE));
+	g.height = int(__atomic_load_n(&globel_expand_height, __ATOMIC_ACQUIRE));
 	return g;
 }
 
 bool library_has_monitor()
 {
-	MonitorGeometry g = library_geometry();
-	return g.width > 0 && g.height > 0;
+	return !library_geometry().empty();
 }
 
 XrandrAnswer ask_xrandr()
@@ -86,7 +86,7 @@ MonitorChoice choose_monitor(XrandrAnswer answer)
 {
 	MonitorChoice c;
 	c.xrandr = std::move(answer);
-	MonitorGeometry stored = library_geometry();
+	Rect stored = library_geometry();
 	if (!library_has_monitor())
 		return c;
 	const std::string &first = c.xrandr.first_line, &last = c.xrandr.last_line;
@@ -132,7 +132,7 @@ std::string missing_monitor_reason(const MonitorChoice &c)
 		       ") is connected; the pen display must be a second, non-primary output";
 	// A line with a picture that gave the library no geometry.
 	for (const std::string &line : {a.first_line, a.last_line}) {
-		MonitorGeometry g;
+		Rect g;
 		if (line_geometry(line, g))
 			return "xrandr lists the output " + output_name(line) + " at " + std::to_string(g.width) + "x" +
 			       std::to_string(g.height) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y) +

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "outputs/rect.h"
+
 // The monitor the library stored at its last attach, in desktop pixels.
-struct MonitorGeometry {
-	long x = 0, y = 0, width = 0, height = 0;
-};
-MonitorGeometry library_geometry();
+Rect library_geometry();
 bool library_has_monitor();
 
 // What xrandr answered the tool, asked once within the library's own limit.

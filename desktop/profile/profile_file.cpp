@@ -25,9 +25,7 @@ std::string pen_output(const char *who, const std::string &requested)
 	XScreen x;
 	if (requested.empty() && x.open(who))
 		outputs = x.outputs();
-	MonitorGeometry g = library_geometry();
-	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
-	return output_for_pen(library, outputs, requested, [] { return choose_monitor().chosen_output; });
+	return output_for_pen(library_geometry(), outputs, requested, [] { return choose_monitor().chosen_output; });
 }
 
 std::string pen_file(const PenIds &ids, const char *who, const std::string &requested)

@@ -59,8 +59,8 @@ TEST(TabletAxes, ResolutionIsNeverZero)
 	};
 	for (const Row &r : rows) {
 		TabletAxes a = tablet_axes(3840, 2160, r.monitor, 2047);
-		EXPECT_EQ(a.x_resolution, r.x_res) << r.monitor.width << "px over " << r.monitor.mm_width << " mm";
-		EXPECT_EQ(a.y_resolution, r.y_res) << r.monitor.height << "px over " << r.monitor.mm_height << " mm";
+		EXPECT_EQ(a.x_resolution, r.x_res) << r.monitor.rect.width << "px over " << r.monitor.mm_width << " mm";
+		EXPECT_EQ(a.y_resolution, r.y_res) << r.monitor.rect.height << "px over " << r.monitor.mm_height << " mm";
 	}
 }
 

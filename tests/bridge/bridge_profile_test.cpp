@@ -73,6 +73,38 @@ TEST(ProfileMap, CalibrationThenTurnOnCornersAndCentre)
 		EXPECT_EQ(mapped(c.map, c.profile, c.in), c.out) << c.name;
 }
 
+// calibrate fits its taps on these positions: the library's pixel by its
+// lower edge, its last pixel the far edge, turned as the output is turned.
+TEST(ProfileMap, ThePositionOnTheOutputIsTurnedWithTheOutput)
+{
+	const Rect tall = {0, 0, 1080, 1920};
+	struct {
+		OutputRotation rotation;
+		Pixel in;
+		double x, y;
+	} cases[] = {
+		{OutputRotation::normal, {1920, 0}, 0, 0},
+		{OutputRotation::normal, {3839, 1079}, 1, 1},
+		{OutputRotation::normal, {2400, 270}, 0.25, 0.25},
+		{OutputRotation::normal, {2880, 540}, 0.5, 0.5},
+		{OutputRotation::left, {1920, 0}, 1, 0},
+		{OutputRotation::left, {3839, 0}, 1, 1},
+		{OutputRotation::left, {1920, 1079}, 0, 0},
+		{OutputRotation::inverted, {1920, 0}, 1, 1},
+		{OutputRotation::inverted, {2400, 270}, 0.75, 0.75},
+		{OutputRotation::right, {1920, 0}, 0, 1},
+		{OutputRotation::right, {3839, 0}, 0, 0},
+	};
+	for (auto &c : cases) {
+		bool quarter = c.rotation == OutputRotation::left || c.rotation == OutputRotation::right;
+		const OutputMap m(library, quarter ? tall : library, c.rotation);
+		double x = -1, y = -1;
+		position_on_output(m, c.in.x, c.in.y, x, y);
+		EXPECT_DOUBLE_EQ(x, c.x) << rotation_name(c.rotation) << " at " << c.in;
+		EXPECT_DOUBLE_EQ(y, c.y) << rotation_name(c.rotation) << " at " << c.in;
+	}
+}
+
 // A calibration that moves nothing lands where the output's own map does,
 // edges included, for every turn of the output.
 TEST(ProfileMap, ANearIdentityCalibrationKeepsTheOutputsOwnPixels)

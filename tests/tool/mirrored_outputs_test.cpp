@@ -22,7 +22,7 @@ XOutput output(const std::string &name, int x, int y, int width = 1920, int heig
 	XOutput o;
 	o.name = name;
 	o.connected = true;
-	o.x = x, o.y = y, o.width = width, o.height = height;
+	o.rect = {x, y, width, height};
 	return o;
 }
 
@@ -44,7 +44,7 @@ TEST(PenProfileFile, OneRuleNamesTheOutput)
 	const std::vector<XOutput> mirrored = {output("DUMMY0", 0, 0), output("DUMMY1", 0, 0), output("DUMMY2", 1920, 0),
 					       output("DUMMY3", 1920, 0)};
 	XOutput dark = output("DUMMY2", 1920, 0);
-	dark.width = 0; // connected, no mode: no picture
+	dark.rect.width = 0; // connected, no mode: no picture
 	struct {
 		const char *name;
 		Rect library;
@@ -53,12 +53,10 @@ TEST(PenProfileFile, OneRuleNamesTheOutput)
 		bool listing_asked;
 	} rows[] = {
 		{"--output wins", library, mirrored, "DUMMY7", "DUMMY7", false},
-		{"RandR's output at the library's rectangle", library, {output("DUMMY0", 0, 0), output("HDMI-1", 1920, 0)},
-		 "", "HDMI-1", false},
+		{"RandR's output at the library's rectangle", library, {output("DUMMY0", 0, 0), output("HDMI-1", 1920, 0)}, "", "HDMI-1", false},
 		{"mirrored there: the first RandR lists", library, mirrored, "", "DUMMY2", false},
 		{"no X server: the library's own line", library, {}, "", "LISTED", true},
-		{"RandR shows another layout: the library's own line", library, {output("DUMMY0", 0, 0)}, "", "LISTED",
-		 true},
+		{"RandR shows another layout: the library's own line", library, {output("DUMMY0", 0, 0)}, "", "LISTED", true},
 		{"the output there shows no picture", library, {dark}, "", "LISTED", true},
 		{"no monitor for the library: none", {}, mirrored, "", "", false},
 	};

@@ -3,9 +3,8 @@
 
 #include <QApplication>
 
-#include <algorithm>
-
 #include "outputs/output_map.h"
+#include "outputs/point_map.h"
 #include "calibration/window.h"
 #include "cli/attach.h"
 #include "pen/monitor_choice.h"
@@ -25,21 +24,13 @@ PointQueue *points = nullptr;
 // Set before the window takes its first point; on the window's thread.
 OutputMap output_map;
 
-// A library point's position within the output, turned with it, as the
-// bridge takes it before the correction (outputs/point_map.cpp): the
-// library's pixel by its lower edge, its last pixel the far edge. The fit
-// is then in the very terms the bridge applies it in.
+// A library point's position within the output, as the bridge takes it
+// before the correction: the fit is then in the very terms the bridge
+// applies it in.
 calibration::Position on_output(const PEN_POINT &point)
 {
-	const Rect &from = output_map.from();
-	auto fraction = [](int p, int size) {
-		p = std::clamp(p, 0, size - 1);
-		return p == size - 1 ? 1.0 : double(p) / size;
-	};
-	calibration::Position at = {fraction(point.x - from.x, from.width), fraction(point.y - from.y, from.height)};
-	int quarters = int(output_map.rotation()); // normal, left, inverted, right: RandR's quarter turns
-	for (int i = 0; i < quarters; i++)
-		at = {1 - at.y, at.x};
+	calibration::Position at;
+	position_on_output(output_map, point.x, point.y, at.x, at.y);
 	return at;
 }
 
@@ -91,8 +82,7 @@ int run(const Options &o)
 		fprintf(stderr, "calibrate: --output %s: %s\n", requested.c_str(), problem.c_str());
 		return exit_usage;
 	}
-	MonitorGeometry g = library_geometry();
-	Rect library = {int(g.x), int(g.y), int(g.width), int(g.height)};
+	Rect library = library_geometry();
 	OutputChoice c = choose_output(library, x.outputs(), requested);
 	PenIds ids;
 	if (!read_attached_pen(ids)) {
@@ -116,7 +106,7 @@ int run(const Options &o)
 	// The bridge maps the pen onto the profile's output when it names one
 	// (--output wins): the targets go there, the file stays this one.
 	if (requested.empty() && !in_force.output.empty() && output_problem(x.outputs(), in_force.output).empty())
-		c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), in_force.output);
+		c = choose_output(library, x.outputs(), in_force.output);
 	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
 	flush_tool_out();
 

@@ -221,7 +221,7 @@ struct Findings {
 	bool attach_tried = false;
 	std::string attached; // what the library attached, or empty
 	std::string monitor_problem;
-	long width = 0, height = 0, x = 0, y = 0;
+	Rect library; // the monitor the library stored
 	std::vector<std::string> advice;
 	bool usable = false;
 	// The attached pen's profile for the library's choice, as a bridge
@@ -268,9 +268,8 @@ void examine_compositor(Findings &f)
 	f.compositor_asked = c->outputs(outputs, f.compositor_error);
 	if (!f.compositor_asked)
 		return;
-	Rect library = {int(f.x), int(f.y), int(f.width), int(f.height)};
-	f.compositor_choice = choose_compositor_output(library, outputs, "");
-	f.compositor_words = describe(f.compositor_choice, library, c->name());
+	f.compositor_choice = choose_compositor_output(f.library, outputs, "");
+	f.compositor_words = describe(f.compositor_choice, f.library, c->name());
 }
 
 void advise(Findings &f)
@@ -332,8 +331,7 @@ Findings examine()
 	if (!f.monitor.chosen_output.empty())
 		f.bridge_output = profile::pen_output("doctor");
 	f.monitor_problem = missing_monitor_reason(f.monitor);
-	MonitorGeometry g = library_geometry();
-	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
+	f.library = library_geometry();
 	examine_profile(f);
 	examine_compositor(f);
 	advise(f);
@@ -400,8 +398,8 @@ void print_json(const Findings &f)
 			o.rect.height, o.scale, f.compositor_choice.match == OutputMatch::equal ? "true" : "false");
 	fprintf(out, "\"attached\": %s, ", f.attached.empty() ? "null" : json_text(f.attached).c_str());
 	if (f.monitor_problem.empty())
-		fprintf(out, "\"monitor\": {\"x\": %ld, \"y\": %ld, \"width\": %ld, \"height\": %ld}, ", f.x, f.y, f.width,
-			f.height);
+		fprintf(out, "\"monitor\": {\"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d}, ", f.library.x,
+			f.library.y, f.library.width, f.library.height);
 	else
 		fprintf(out, "\"monitor\": null, ");
 	if (f.profile_path.empty()) {
@@ -483,7 +481,8 @@ void print_text(const Findings &f)
 		fprintf(out, "library:       %s\n",
 			f.attached.empty() ? "no pen display attached" : ("attached " + f.attached).c_str());
 	if (f.monitor_problem.empty())
-		fprintf(out, "monitor:       %ldx%ld at +%ld+%ld\n", f.width, f.height, f.x, f.y);
+		fprintf(out, "monitor:       %dx%d at +%d+%d\n", f.library.width, f.library.height, f.library.x,
+			f.library.y);
 	else
 		fprintf(out, "monitor:       none\n");
 	if (!f.profile_path.empty()) {

@@ -103,9 +103,9 @@ bool output_ended(WatchResult &result)
 
 void say_monitor()
 {
-	MonitorGeometry g = library_geometry();
-	fprintf(stderr, "pendisplay-tool: the monitor layout changed; the pen now maps onto %ldx%ld at +%ld+%ld\n",
-		g.width, g.height, g.x, g.y);
+	Rect g = library_geometry();
+	fprintf(stderr, "pendisplay-tool: the monitor layout changed; the pen now maps onto %dx%d at +%d+%d\n", g.width,
+		g.height, g.x, g.y);
 	warn_if_no_monitor();
 }
 
