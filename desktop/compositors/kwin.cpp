@@ -13,7 +13,8 @@ namespace {
 const char kwin_service[] = "org.kde.KWin";
 const char device_root[] = "/org/kde/KWin/InputDevice";
 const char device_interface[] = "org.kde.KWin.InputDevice";
-constexpr auto device_wait = std::chrono::seconds(5);
+// A first look that is usually long enough; the bridge asks again after.
+constexpr auto device_wait = std::chrono::seconds(1);
 
 std::string basename_of(const std::string &path)
 {

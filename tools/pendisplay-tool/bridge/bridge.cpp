@@ -188,7 +188,7 @@ void Bridge::compositor_changed()
 
 void Bridge::map_tablet()
 {
-	area_.map_tablet({bridge_device_name, vendor_, product_, devnode_});
+	area_.map_tablet({bridge_device_name, vendor_, product_, devnode_}, now_ms());
 }
 
 // Xwayland, and so the library's monitor, comes and goes with the
@@ -395,8 +395,10 @@ int Bridge::poll_timeout(long now)
 	if (!attached_)
 		sooner(retry_at_);
 	sooner(relayout_at_);
-	if (area_.compositor())
+	if (area_.compositor()) {
 		sooner(area_.retry_at());
+		sooner(area_.map_retry_at());
+	}
 	if (due < 0)
 		return -1;
 	return int(due > now ? due - now : 0);
@@ -483,6 +485,8 @@ int Bridge::run()
 		if (area_.compositor() && area_.retry_at() >= 0 && now >= area_.retry_at() &&
 		    area_.compositor_answers(now))
 			follow_compositor();
+		if (area_.compositor() && area_.map_retry_at() >= 0 && now >= area_.map_retry_at())
+			area_.map_again(now);
 		if (relayout_at_ >= 0 && now >= relayout_at_) {
 			relayout_at_ = -1;
 			screen_changed();

@@ -116,11 +116,21 @@ void TabletArea::span(int &width, int &height) const
 	x_.size(width, height);
 }
 
-void TabletArea::map_tablet(const TabletDevice &tablet)
+void TabletArea::map_tablet(const TabletDevice &tablet, long now)
 {
 	std::string said;
-	compositor_->map_tablet(tablet, compositor_output_, said);
-	fprintf(stderr, "bridge: %s\n", said.c_str());
+	mapping_ = tablet;
+	if (compositor_->map_tablet(tablet, compositor_output_, said)) {
+		map_retry_at_ = -1;
+		map_said_.clear();
+		fprintf(stderr, "bridge: %s\n", said.c_str());
+		return;
+	}
+	map_retry_at_ = now + 1000;
+	if (said == map_said_)
+		return;
+	map_said_ = said;
+	fprintf(stderr, "bridge: %s; asked again until it maps the tablet\n", said.c_str());
 }
 
 // The compositor that could not be asked is asked again.

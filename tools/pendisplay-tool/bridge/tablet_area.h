@@ -37,8 +37,14 @@ public:
 	const CompositorOutput &compositor_output() const { return compositor_output_; }
 	// What the tablet's axes span: the compositor's output, or the desktop.
 	void span(int &width, int &height) const;
-	// Asks the compositor to map the tablet onto its output; says what it did.
-	void map_tablet(const TabletDevice &tablet);
+	// Asks the compositor to map the tablet onto its output; says what it
+	// did. Where it cannot yet (KWin lists a new device only once udev and
+	// libinput brought it there, later on a loaded machine), it is asked
+	// again each second until it maps the tablet.
+	void map_tablet(const TabletDevice &tablet, long now);
+	// While the mapping is not made: when to ask again; -1 otherwise.
+	long map_retry_at() const { return map_retry_at_; }
+	void map_again(long now) { map_tablet(mapping_, now); }
 
 	// While the compositor cannot be asked: when to ask again; -1 otherwise.
 	long retry_at() const { return compositor_retry_at_; }
@@ -56,6 +62,9 @@ private:
 	CompositorOutput compositor_output_;
 	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
 	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
+	TabletDevice mapping_;          // the tablet last asked for
+	long map_retry_at_ = -1;        // while the compositor has not mapped it: next try
+	std::string map_said_;          // the last refusal told
 	Monitor monitor_;
 	OutputMap map_;
 	OutputChoice output_; // the output last told
