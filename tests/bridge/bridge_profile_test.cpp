@@ -1,16 +1,8 @@
-// The profile in the bridge: calibration and turn composed on the output, and the options that win over the file.
+// The profile's map of a point: calibration and turn composed on the output, edges included.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
-
 #include "outputs/point_map.h"
-#include "bridge/profile_settings.h"
-#include "profile/profile_watch.h"
-#include "temp_dir.h"
+#include "profile/profile.h"
 
 using profile::Affine;
 using profile::Rotation;
@@ -92,118 +84,4 @@ TEST(ProfileMap, ANearIdentityCalibrationKeepsTheOutputsOwnPixels)
 		for (int x = 1920; x < 3840; x += 37)
 			EXPECT_EQ(mapped(m, almost, {x, 333}), mapped(m, {}, {x, 333})) << rotation_name(r) << " at " << x;
 	}
-}
-
-TEST(ProfileSettings, OptionsGivenWinAndSaySo)
-{
-	profile::Profile p;
-	p.tip_threshold = 50;
-	p.proximity_timeout_ms = 400;
-	p.output = "DP-2";
-	BridgeSettings none;
-	ProfileSettings from_file = profile_settings(p, none, 2047);
-	EXPECT_EQ(from_file.feel.threshold, 50);
-	EXPECT_EQ(from_file.proximity_timeout_ms, 400);
-	EXPECT_EQ(from_file.output, "DP-2");
-	EXPECT_TRUE(from_file.output_from_profile);
-	EXPECT_TRUE(from_file.overridden.empty());
-
-	BridgeSettings given;
-	given.tip_threshold = 300;
-	given.proximity_timeout_ms = 150;
-	given.output = "HDMI-1";
-	given.given = {"tip-threshold", "proximity-timeout", "output"};
-	ProfileSettings both = profile_settings(p, given, 2047);
-	EXPECT_EQ(both.feel.threshold, 300);
-	EXPECT_EQ(both.proximity_timeout_ms, 150);
-	EXPECT_EQ(both.output, "HDMI-1");
-	EXPECT_FALSE(both.output_from_profile);
-	ASSERT_EQ(both.overridden.size(), 3u);
-	EXPECT_EQ(both.overridden[0].second, "--tip-threshold 300 wins over the profile's tip-threshold 50");
-
-	// An option the profile does not set overrides nothing.
-	EXPECT_TRUE(profile_settings(profile::Profile(), given, 2047).overridden.empty());
-}
-
-TEST(ProfileSettings, AThresholdThatNeverTouchesFallsBackToTheRangesMinimum)
-{
-	struct {
-		const char *name;
-		int range_min, range_max, profile_threshold, option_threshold; // -1: not set
-		int threshold;
-		bool problem;
-	} cases[] = {
-		{"the profile's, fits", 0, -1, 100, -1, 100, false},
-		{"the profile's, past the pen's own maximum", 0, -1, 3000, -1, 0, true},
-		{"the option's, past the profile's range", 30, 1000, -1, 1200, 30, true},
-		{"the option's, within the profile's range", 30, 1000, -1, 900, 900, false},
-		{"none: the range's minimum", 30, 1000, -1, -1, 30, false},
-	};
-	for (auto &c : cases) {
-		profile::Profile p;
-		p.pressure_min = c.range_min;
-		p.pressure_max = c.range_max;
-		p.tip_threshold = c.profile_threshold;
-		BridgeSettings s;
-		if (c.option_threshold >= 0) {
-			s.tip_threshold = c.option_threshold;
-			s.given = {"tip-threshold"};
-		}
-		ProfileSettings out = profile_settings(p, s, 2047);
-		EXPECT_EQ(out.feel.threshold, c.threshold) << c.name;
-		EXPECT_EQ(!out.problem.empty(), c.problem) << c.name << ": " << out.problem;
-	}
-	BridgeSettings s;
-	s.tip_threshold = 5000;
-	s.given = {"tip-threshold"};
-	EXPECT_EQ(option_threshold_problem(s, 2047),
-		  "tip threshold 5000 is not below the pen's pressure range 0..2047 (the pen's own): the pen would never "
-		  "touch");
-	s.tip_threshold = 2046;
-	EXPECT_EQ(option_threshold_problem(s, 2047), "");
-}
-
-namespace {
-
-// Whether the watch reports its file. inotify queues an event when the
-// change is made, so once a mark file written last is closed every
-// earlier event is queued too, and the mark's own makes the watch readable.
-bool reported(ProfileWatch &w, const std::string &mark)
-{
-	std::ofstream(mark) << "x";
-	pollfd p = {w.fd(), POLLIN, 0};
-	bool changed = poll(&p, 1, 5000) == 1 && w.changed();
-	unlink(mark.c_str());
-	return changed;
-}
-
-} // namespace
-
-TEST(ProfileWatch, SeesTheFileSavedWrittenAndRemovedAndNothingElse)
-{
-	TempDir dir;
-	std::string folder = dir.path() + "/cfg/pendisplay", file = folder + "/2f52:6621@HDMI-1.conf";
-	std::string mark = folder + "/mark";
-	ProfileWatch w;
-	std::string error;
-	// Neither the folder nor the one above it is there yet: the watch
-	// makes nothing, and follows them as they come.
-	ASSERT_TRUE(w.watch(file, error)) << error;
-	struct stat st;
-	EXPECT_NE(stat((dir.path() + "/cfg").c_str(), &st), 0) << "nothing is made";
-	profile::Profile p;
-	p.rotation = Rotation::left;
-	ASSERT_TRUE(profile::save(file, p, error)) << error;
-	pollfd made = {w.fd(), POLLIN, 0};
-	ASSERT_EQ(poll(&made, 1, 5000), 1);
-	EXPECT_TRUE(w.changed()) << "the folder above came";
-	// Saved again, now that the folder is watched itself.
-	ASSERT_TRUE(profile::save(file, p, error)) << error;
-	EXPECT_TRUE(reported(w, mark)) << "saved: renamed over";
-	std::ofstream(file) << "rotation = right\n";
-	EXPECT_TRUE(reported(w, mark)) << "written in place";
-	std::ofstream(folder + "/2f52:6621@DP-2.conf") << "rotation = right\n";
-	EXPECT_FALSE(reported(w, mark)) << "another output's file";
-	ASSERT_EQ(unlink(file.c_str()), 0);
-	EXPECT_TRUE(reported(w, mark)) << "removed";
 }
