@@ -81,7 +81,7 @@ private:
 	std::string msg_log_;
 };
 
-// The pen client (tests/wayland/pen_client) in the session, its lines read
+// The pen client (tests/support/wayland/pen_client) in the session, its lines read
 // as they come.
 class PenClient {
 public:

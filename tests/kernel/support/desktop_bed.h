@@ -52,7 +52,7 @@ private:
 	std::unique_ptr<SpawnedProcess> process_;
 };
 
-// tests/wayland/pen_client in the session, its lines read as they come.
+// tests/support/wayland/pen_client in the session, its lines read as they come.
 class Client {
 public:
 	Client();
