@@ -11,41 +11,18 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "process_run.h"
 
 namespace sway_bed {
 
 // The user the session runs as: sway refuses root.
 constexpr uid_t session_uid = 65534;
 constexpr gid_t session_gid = 65534;
-
-// A program run as the session's user, its output going to files in a
-// folder of its own.
-class UserProcess {
-public:
-	// keep_root: the real ids are the user's while the effective ones stay
-	// root's, as for a set-user-id program (seatd-launch starts its seat
-	// daemon as root and drops to the real user for the command).
-	UserProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-		    const std::string &folder, bool keep_root = false);
-	~UserProcess();
-	UserProcess(const UserProcess &) = delete;
-	UserProcess &operator=(const UserProcess &) = delete;
-	bool started() const { return pid_ > 0; }
-	bool running();
-	// Signals the process group and waits; the exit status, 128 + signal,
-	// or -1 when it would not end.
-	int stop(int signal = 15, int timeout_ms = 5000);
-	std::string out() const;
-	std::string err() const;
-
-private:
-	pid_t pid_ = -1;
-	int status_ = -1;
-	std::string out_path_, err_path_;
-};
 
 enum class Seat {
 	none,     // headless outputs only, no input: needs no seat
@@ -77,7 +54,7 @@ public:
 private:
 	std::string runtime_;
 	std::string wayland_display_, swaysock_;
-	UserProcess *process_ = nullptr;
+	std::unique_ptr<SpawnedProcess> process_;
 	std::string msg_log_;
 };
 
@@ -100,7 +77,7 @@ public:
 	bool running() { return process_.running(); }
 
 private:
-	UserProcess process_;
+	SpawnedProcess process_;
 	size_t cursor_ = 0;
 	size_t mark_ = 0;
 };
