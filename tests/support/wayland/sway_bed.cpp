@@ -36,6 +36,9 @@ SpawnOptions as_session_user(const std::map<std::string, std::string> &env, bool
 {
 	SpawnOptions options;
 	options.settings = env;
+	if (auto runtime = env.find("XDG_RUNTIME_DIR"); runtime != env.end())
+		options.settings.emplace("HOME", runtime->second);
+	options.settings.emplace("PATH", "/usr/bin:/bin");
 	options.inherit_environment = false;
 	options.stdin_path = "/dev/null";
 	options.own_group = true;
@@ -127,7 +130,7 @@ bool Sway::up(int timeout_ms)
 
 bool Sway::msg(const std::string &command, std::string *reply)
 {
-	ProcessRun r = run_process("/usr/bin/swaymsg", {command}, {{"SWAYSOCK", swaysock_}});
+	ProcessRun r = run_process("/usr/bin/swaymsg", {command}, {{"SWAYSOCK", swaysock_}, {"LD_PRELOAD", "-"}});
 	msg_log_ += "swaymsg " + command + ": " + std::to_string(r.status) + " " + r.out + r.err + "\n";
 	if (reply)
 		*reply = r.out;
@@ -136,7 +139,7 @@ bool Sway::msg(const std::string &command, std::string *reply)
 
 std::string Sway::query(const std::string &type)
 {
-	ProcessRun r = run_process("/usr/bin/swaymsg", {"-t", type, "-r"}, {{"SWAYSOCK", swaysock_}});
+	ProcessRun r = run_process("/usr/bin/swaymsg", {"-t", type, "-r"}, {{"SWAYSOCK", swaysock_}, {"LD_PRELOAD", "-"}});
 	return r.out;
 }
 
@@ -155,7 +158,15 @@ std::string Sway::log() const
 
 std::map<std::string, std::string> Sway::environment() const
 {
-	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}, {"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
+	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}};
+}
+
+std::map<std::string, std::string> Sway::login_environment() const
+{
+	std::map<std::string, std::string> env = environment();
+	env["XDG_SESSION_TYPE"] = "wayland";
+	env["XDG_CURRENT_DESKTOP"] = "sway";
+	return env;
 }
 
 namespace {

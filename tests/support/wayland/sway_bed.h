@@ -1,4 +1,4 @@
-// A sway session for tests: the compositor run as an unprivileged user on headless outputs, swaymsg, and our pen client.
+// A sway session for tests, on the host and in the guest: the compositor run as an unprivileged user on headless outputs, swaymsg, and our pen client.
 //
 //   sway_bed::Sway sway(config, sway_bed::Seat::libinput);
 //   ASSERT_TRUE(sway.up()) << sway.log();
@@ -32,7 +32,7 @@ enum class Seat {
 class Sway {
 public:
 	// config: sway's whole configuration; outputs: how many headless ones.
-	Sway(const std::string &config, Seat seat, int outputs = 2);
+	Sway(const std::string &config, Seat seat = Seat::none, int outputs = 2);
 	~Sway();
 	Sway(const Sway &) = delete;
 	Sway &operator=(const Sway &) = delete;
@@ -46,8 +46,13 @@ public:
 	std::string log() const;
 	// sway's whole debug log (log() keeps its end).
 	std::string debug_log() const { return process_ ? process_->err() : ""; }
-	// What a client of the session needs: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
+	// What sway gives its clients: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
 	std::map<std::string, std::string> environment() const;
+	// The same as a login manager's session has it: XDG_SESSION_TYPE and
+	// XDG_CURRENT_DESKTOP too.
+	std::map<std::string, std::string> login_environment() const;
+	// The Wayland socket's whole path, found without XDG_RUNTIME_DIR.
+	std::string wayland_display() const { return runtime_ + "/" + wayland_display_; }
 	const std::string &runtime_dir() const { return runtime_; }
 	bool alive() { return process_ && process_->running(); }
 
