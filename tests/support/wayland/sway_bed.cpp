@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,8 @@ std::string client_copy(const std::string &folder)
 
 } // namespace
 
+PenClient::PenClient() : process_(PENDISPLAY_PEN_CLIENT, {}) {}
+
 PenClient::PenClient(const Sway &sway)
 	: process_(client_copy(sway.runtime_dir()), {}, as_session_user(sway.environment()))
 {
@@ -231,6 +234,28 @@ std::vector<std::string> PenClient::since_mark() const
 	std::vector<std::string> all = lines();
 	size_t end = std::min(cursor_, all.size());
 	return std::vector<std::string>(all.begin() + long(std::min(mark_, end)), all.begin() + long(end));
+}
+
+std::optional<Landing> PenClient::next_landing(const std::string &kind, int timeout_ms)
+{
+	std::optional<std::string> line = wait(kind + " motion", timeout_ms);
+	return line ? landing(*line) : std::nullopt;
+}
+
+std::vector<OutputPlace> PenClient::outputs() const
+{
+	std::vector<OutputPlace> places;
+	for (const std::string &line : lines()) {
+		std::optional<OutputPlace> o = output_place(line);
+		if (!o)
+			continue;
+		auto known = std::find_if(places.begin(), places.end(), [&](const OutputPlace &p) { return p.name == o->name; });
+		if (known != places.end())
+			*known = *o;
+		else
+			places.push_back(*o);
+	}
+	return places;
 }
 
 std::string PenClient::log() const

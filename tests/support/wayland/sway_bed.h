@@ -63,30 +63,6 @@ private:
 	std::string msg_log_;
 };
 
-// The pen client (tests/support/wayland/pen_client) in the session, its lines read
-// as they come.
-class PenClient {
-public:
-	explicit PenClient(const Sway &sway);
-	// Every line so far.
-	std::vector<std::string> lines() const;
-	// Waits for a line that starts with prefix, among the lines after the
-	// cursor; moves the cursor past it. nullopt after timeout_ms.
-	std::optional<std::string> wait(const std::string &prefix, int timeout_ms = 20000);
-	// Lines after the cursor, without waiting or moving it.
-	std::vector<std::string> pending() const;
-	void skip_to_end() { cursor_ = lines().size(); }
-	// The lines the last wait went past, the one it found included.
-	std::vector<std::string> since_mark() const;
-	std::string log() const;
-	bool running() { return process_.running(); }
-
-private:
-	SpawnedProcess process_;
-	size_t cursor_ = 0;
-	size_t mark_ = 0;
-};
-
 // "tool motion NAME X Y" and "pointer motion NAME X Y" (also "pointer enter").
 struct Landing {
 	std::string output;
@@ -100,6 +76,39 @@ struct OutputPlace {
 	int x = 0, y = 0, width = 0, height = 0;
 };
 std::optional<OutputPlace> output_place(const std::string &line);
+
+// The pen client (tests/support/wayland/pen_client), its lines read as they
+// come: under sway, or in this process's own session (KWin's or mutter's in
+// the guest).
+class PenClient {
+public:
+	// In this process's environment, as this user.
+	PenClient();
+	// In sway's session, as its user.
+	explicit PenClient(const Sway &sway);
+	// Every line so far.
+	std::vector<std::string> lines() const;
+	// Waits for a line that starts with prefix, among the lines after the
+	// cursor; moves the cursor past it. nullopt after timeout_ms or once the
+	// client ended.
+	std::optional<std::string> wait(const std::string &prefix, int timeout_ms = 20000);
+	// Lines after the cursor, without waiting or moving it.
+	std::vector<std::string> pending() const;
+	void skip_to_end() { cursor_ = lines().size(); }
+	// The lines the last wait went past, the one it found included.
+	std::vector<std::string> since_mark() const;
+	// The next tool motion (or pointer motion) after the cursor.
+	std::optional<Landing> next_landing(const std::string &kind, int timeout_ms = 20000);
+	// Every output the client has placed, by its latest line.
+	std::vector<OutputPlace> outputs() const;
+	std::string log() const;
+	bool running() { return process_.running(); }
+
+private:
+	SpawnedProcess process_;
+	size_t cursor_ = 0;
+	size_t mark_ = 0;
+};
 
 // What a session needs in the guest, made once: the session's user in
 // /etc/passwd, a running systemd-udevd (libinput takes only the devices
