@@ -140,6 +140,70 @@ std::string profile_path(const std::string &config)
 	return profile::path_for(test_pen::vendor, test_pen::product, "DUMMY1");
 }
 
+// Writes the taps the pen replays into the folder, and the profile the
+// window finds there; path is the profile's.
+testing::AssertionResult prepare(const std::string &dir, const std::vector<Landing> &taps,
+				 const profile::Profile &before, std::string &path)
+{
+	write_file(dir + "/taps.rec", taps_recording(taps));
+	path = profile_path(dir);
+	std::string error;
+	if (!profile::save(path, before, error))
+		return testing::AssertionFailure() << error;
+	return testing::AssertionSuccess();
+}
+
+// The calibrate window, the pen replaying the folder's taps.
+ToolProcess calibrate(const std::string &dir)
+{
+	return ToolProcess({"calibrate"}, run_settings(dir + "/taps.rec", dir));
+}
+
+// A run the user leaves midway: the taps the pen gives, the profile before
+// it, what the window says last before the user leaves, and how.
+struct Leaving {
+	const char *name;
+	std::vector<Landing> taps;
+	profile::Profile before;
+	const char *awaited;
+	void (*leave)(Display *, Window);
+};
+
+// What a run left midway said, and its profile's path.
+struct Left {
+	ProcessRun run;
+	std::string path;
+};
+
+// Runs the window as the row says and leaves it: it exits with 5 and keeps
+// the profile byte for byte.
+Left leave_midway(const DummyX &x, const Leaving &row)
+{
+	TempDir dir;
+	Left left;
+	EXPECT_TRUE(prepare(dir.path(), row.taps, row.before, left.path)) << row.name;
+	std::string bytes = read_file(left.path);
+	ToolProcess p = calibrate(dir.path());
+	if (!p.wait_for_out(row.awaited, 30000)) {
+		ADD_FAILURE() << row.name << ": never said '" << row.awaited << "'\n"
+			      << p.out() << p.err();
+		return {p.finish(0), left.path};
+	}
+	Display *d = XOpenDisplay(x.display().c_str());
+	EXPECT_NE(d, nullptr) << row.name;
+	Window w = d ? find_window(d) : 0;
+	EXPECT_NE(w, 0u) << row.name;
+	if (w)
+		row.leave(d, w);
+	if (d)
+		XCloseDisplay(d);
+	left.run = p.finish(30000);
+	EXPECT_EQ(left.run.status, 5) << row.name << ": " << left.run.out << left.run.err;
+	EXPECT_NE(left.run.out.find("left without saving"), std::string::npos) << row.name << ": " << left.run.out;
+	EXPECT_EQ(read_file(left.path), bytes) << row.name;
+	return left;
+}
+
 } // namespace
 
 TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
@@ -165,16 +229,13 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 		for (int i = 0; i < calibration::target_count; i++)
 			spots.push_back(landing(c.distortion, i));
 		spots.push_back({width / 2, height / 2}); // the tap that closes the window
-		write_file(dir.path() + "/taps.rec", taps_recording(spots));
-		std::string path = profile_path(dir.path());
 		// A profile with other keys, which the save must keep.
 		profile::Profile before;
 		before.curve = {0.2, 0.1, 0.8, 0.7};
-		std::string error;
-		ASSERT_TRUE(profile::save(path, before, error)) << error;
+		std::string path;
+		ASSERT_TRUE(prepare(dir.path(), spots, before, path));
 
-		ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
-		ProcessRun r = p.finish(60000);
+		ProcessRun r = calibrate(dir.path()).finish(60000);
 		ASSERT_EQ(r.status, 0) << r.out << r.err;
 		EXPECT_NE(r.out.find("calibration saved in " + path + "\n"), std::string::npos) << r.out;
 		for (int i = 1; i <= calibration::target_count; i++)
@@ -210,39 +271,17 @@ TEST(CalibrateWindow, LeavingKeepsTheProfileByteForByte)
 	DummyX x;
 	ASSERT_TRUE(x.running());
 	place_pen_monitor(x);
-	const struct {
-		const char *name;
-		void (*leave)(Display *, Window);
-	} cases[] = {
-		{"Esc", press_escape},
-		{"the window closed", close_window},
+	// Two targets tapped, then the user leaves on the third.
+	profile::Profile before;
+	before.calibration = {1.002, 0, -0.001, 0, 0.998, 0.002};
+	before.curve = {0.3, 0, 0.7, 1};
+	const std::vector<Landing> two_taps = {landing(panel_off, 0), landing(panel_off, 1)};
+	const Leaving rows[] = {
+		{"Esc", two_taps, before, "target 3 of 5 at ", press_escape},
+		{"the window closed", two_taps, before, "target 3 of 5 at ", close_window},
 	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(c.name);
-		TempDir dir;
-		// Two targets tapped, then the user leaves on the third.
-		write_file(dir.path() + "/taps.rec", taps_recording({landing(panel_off, 0), landing(panel_off, 1)}));
-		std::string path = profile_path(dir.path());
-		profile::Profile before;
-		before.calibration = {1.002, 0, -0.001, 0, 0.998, 0.002};
-		before.curve = {0.3, 0, 0.7, 1};
-		std::string error;
-		ASSERT_TRUE(profile::save(path, before, error)) << error;
-		std::string bytes = read_file(path);
-
-		ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
-		ASSERT_TRUE(p.wait_for_out("target 3 of 5 at ", 30000)) << c.name << ": " << p.out() << p.err();
-		Display *d = XOpenDisplay(x.display().c_str());
-		ASSERT_NE(d, nullptr);
-		Window w = find_window(d);
-		ASSERT_NE(w, 0u) << c.name;
-		c.leave(d, w);
-		XCloseDisplay(d);
-		ProcessRun r = p.finish(30000);
-		EXPECT_EQ(r.status, 5) << c.name << ": " << r.out << r.err;
-		EXPECT_NE(r.out.find("left without saving"), std::string::npos) << c.name << ": " << r.out;
-		EXPECT_EQ(read_file(path), bytes) << c.name;
-	}
+	for (const Leaving &row : rows)
+		leave_midway(x, row);
 }
 
 TEST(CalibrateWindow, TargetsGoOntoTheOutputTheProfileNames)
@@ -252,26 +291,12 @@ TEST(CalibrateWindow, TargetsGoOntoTheOutputTheProfileNames)
 	ASSERT_TRUE(x.running());
 	place_pen_monitor(x);
 	ASSERT_TRUE(x.place(2, "1280x1024", 3840, 0));
-	TempDir dir;
-	write_file(dir.path() + "/taps.rec", taps_recording({landing(panel_off, 0)}));
-	std::string path = profile_path(dir.path());
 	profile::Profile before;
 	before.output = "DUMMY2";
-	std::string error;
-	ASSERT_TRUE(profile::save(path, before, error)) << error;
 
 	// The bridge maps the pen onto DUMMY2, so the first target is a tenth
 	// into DUMMY2; the file is still the one of the library's output.
-	ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
-	ASSERT_TRUE(p.wait_for_out("target 1 of 5 at 3968 102\n", 30000)) << p.out() << p.err();
-	ASSERT_TRUE(p.wait_for_out("target 2 of 5 at ", 30000)) << p.out() << p.err();
-	Display *d = XOpenDisplay(x.display().c_str());
-	ASSERT_NE(d, nullptr);
-	Window w = find_window(d);
-	ASSERT_NE(w, 0u);
-	press_escape(d, w);
-	XCloseDisplay(d);
-	ProcessRun r = p.finish(30000);
-	EXPECT_EQ(r.status, 5) << r.out << r.err;
-	EXPECT_NE(r.out.find("the profile is " + path), std::string::npos) << r.out;
+	Left left = leave_midway(x, {"Esc on the second target", {landing(panel_off, 0)}, before, "target 2 of 5 at ", press_escape});
+	EXPECT_NE(left.run.out.find("target 1 of 5 at 3968 102\n"), std::string::npos) << left.run.out;
+	EXPECT_NE(left.run.out.find("the profile is " + left.path), std::string::npos) << left.run.out;
 }

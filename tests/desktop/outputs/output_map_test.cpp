@@ -1,10 +1,9 @@
-// The bridge's output: the library's points re-mapped onto another rectangle and turned with the output, as tables.
+// The output map: the library's points re-mapped onto another rectangle and turned with the output, and the choice of output, as tables.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bridge/frames.h"
 #include "outputs/output_map.h"
 
 namespace {
@@ -203,22 +202,4 @@ TEST(OutputChoice, WhyAnOutputTakesNoPen)
 	for (const Row &r : rows)
 		EXPECT_EQ(output_problem(layout(), r.name), r.problem) << r.name;
 	EXPECT_EQ(output_problem({}, "DP-1"), "there is no output DP-1 (RandR lists none)");
-}
-
-TEST(OutputChoice, FramesWriteTheRemappedPixel)
-{
-	BridgeSettings settings;
-	Monitor target = {0, 0, 1080, 1920, 340, 600};
-	PenFrames frames(tablet_axes(4920, 1920, target, 2047), target, settings);
-	frames.set_output_map(OutputMap({1920, 0, 1920, 1080}, {0, 0, 1080, 1920}, OutputRotation::left));
-	PenFrame f = frames.point({1920, 0, 100}); // the panel's top left corner
-	int x = -1, y = -1;
-	for (int i = 0; i < f.count; i++) {
-		if (f.events[i].type == EV_ABS && f.events[i].code == ABS_X)
-			x = f.events[i].value;
-		if (f.events[i].type == EV_ABS && f.events[i].code == ABS_Y)
-			y = f.events[i].value;
-	}
-	EXPECT_EQ(x, axis_position(1079));
-	EXPECT_EQ(y, axis_position(0));
 }

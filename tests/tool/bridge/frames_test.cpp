@@ -1,4 +1,4 @@
-// The bridge's pure parts: the tablet's axes, the pen's frames, clamping and the options.
+// The bridge's frames: the tablet's axes, the pen's frames and clamping, through the output's map too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "bridge/frames.h"
-#include "bridge/options.h"
+#include "compositors/wayland_mapping.h"
+#include "outputs/output_map.h"
 
 namespace {
 
@@ -214,53 +215,91 @@ TEST(PenFrames, NewAxesStartOutOfProximity)
 	EXPECT_EQ(events(f)[4], (Event{EV_KEY, BTN_TOUCH, 1}));
 }
 
-TEST(BridgeOptions, ValuesAreChecked)
+TEST(OutputChoice, FramesWriteTheRemappedPixel)
+{
+	BridgeSettings settings;
+	Monitor target = {0, 0, 1080, 1920, 340, 600};
+	PenFrames frames(tablet_axes(4920, 1920, target, 2047), target, settings);
+	frames.set_output_map(OutputMap({1920, 0, 1920, 1080}, {0, 0, 1080, 1920}, OutputRotation::left));
+	PenFrame f = frames.point({1920, 0, 100}); // the panel's top left corner
+	int x = -1, y = -1;
+	for (int i = 0; i < f.count; i++) {
+		if (f.events[i].type == EV_ABS && f.events[i].code == ABS_X)
+			x = f.events[i].value;
+		if (f.events[i].type == EV_ABS && f.events[i].code == ABS_Y)
+			y = f.events[i].value;
+	}
+	EXPECT_EQ(x, axis_position(1079));
+	EXPECT_EQ(y, axis_position(0));
+}
+
+// The library's corners and centre written as the tablet's axes, which
+// span the compositor's output alone: half pixels of its logical size, 0,0
+// at its own top left corner, each point at its pixel's centre.
+TEST(WaylandFrames, LibraryPointsLandOnTheOutputsOwnHalfPixels)
 {
 	struct Row {
-		std::vector<std::string> args;
-		bool ok;
+		const char *what;
+		Rect library, output;
+		struct {
+			int x, y;   // the library's point
+			int ax, ay; // ABS_X, ABS_Y written
+		} points[6];
 	} rows[] = {
-		{{}, true},
-		{{"--pressure-max", "1023", "--tip-threshold=5", "--proximity-timeout", "250"}, true},
-		{{"--no-touch", "--verbose", "--once", "3", "--screen", "3840x1080"}, true},
-		{{"--pressure-max", "0"}, false},
-		{{"--pressure-max", "65536"}, false},
-		{{"--tip-threshold", "-1"}, false},
-		{{"--proximity-timeout", "0"}, false},
-		{{"--proximity-timeout", "10ms"}, false},
-		{{"--once", "0"}, false},
-		{{"--once"}, false},
-		{{"--screen", "3840"}, false},
-		{{"--screen", "0x1080"}, false},
-		{{"--screen", "3840x1080x2"}, false},
-		{{"--frobnicate"}, false},
-		{{"extra"}, false},
+		{"the same rectangle, right of another output",
+		 {1920, 0, 1920, 1080},
+		 {1920, 0, 1920, 1080},
+		 {{1920, 0, 1, 1},
+		  {3839, 0, 3839, 1},
+		  {1920, 1079, 1, 2159},
+		  {3839, 1079, 3839, 2159},
+		  {2880, 540, 1921, 1081},
+		  // A point beyond the pen's monitor stays on the output's edge.
+		  {100, 2000, 1, 2159}}},
+		{"a scaled output: Xwayland's 1024x768 is 512x384 logical pixels",
+		 {1280, 0, 1024, 768},
+		 {1280, 0, 512, 384},
+		 {{1280, 0, 1, 1},
+		  {2303, 0, 1023, 1},
+		  {1280, 767, 1, 767},
+		  {2303, 767, 1023, 767},
+		  {1792, 384, 513, 385},
+		  {5000, -10, 1023, 1}}},
+		{"an output below the first",
+		 {0, 1080, 1280, 1024},
+		 {0, 1080, 1280, 1024},
+		 {{0, 1080, 1, 1},
+		  {1279, 1080, 2559, 1},
+		  {0, 2103, 1, 2047},
+		  {1279, 2103, 2559, 2047},
+		  {640, 1592, 1281, 1025},
+		  {0, 0, 1, 1}}},
 	};
 	for (const Row &r : rows) {
-		BridgeSettings s;
-		std::string error, shown;
-		for (const std::string &a : r.args)
-			shown += a + " ";
-		EXPECT_EQ(parse_bridge_options(r.args, s, error), r.ok) << shown << "-> " << error;
-		EXPECT_EQ(error.empty(), r.ok) << shown;
+		CompositorOutput o;
+		o.name = "OUT";
+		o.rect = r.output;
+		Monitor local = {0, 0, o.rect.width, o.rect.height};
+		TabletAxes axes = tablet_axes(o.rect.width, o.rect.height, local, 2047);
+		EXPECT_EQ(axes.x_max, 2 * o.rect.width - 1) << r.what;
+		EXPECT_EQ(axes.y_max, 2 * o.rect.height - 1) << r.what;
+		PenFrames frames(axes, local, BridgeSettings{});
+		frames.set_output_map(output_local_map(r.library, o));
+		for (const auto &p : r.points) {
+			PEN_POINT point = {};
+			point.x = p.x, point.y = p.y, point.pressure = 100;
+			PenFrame f = frames.point(point);
+			int ax = -1, ay = -1;
+			for (int i = 0; i < f.count; i++) {
+				if (f.events[i].type == EV_ABS && f.events[i].code == ABS_X)
+					ax = f.events[i].value;
+				if (f.events[i].type == EV_ABS && f.events[i].code == ABS_Y)
+					ay = f.events[i].value;
+			}
+			EXPECT_EQ(ax, p.ax) << r.what << ": " << p.x << "," << p.y;
+			EXPECT_EQ(ay, p.ay) << r.what << ": " << p.x << "," << p.y;
+			EXPECT_LE(ax, axes.x_max);
+			EXPECT_LE(ay, axes.y_max);
+		}
 	}
-	BridgeSettings s;
-	std::string error;
-	ASSERT_TRUE(parse_bridge_options({"--pressure-max=1023", "--tip-threshold", "5", "--proximity-timeout=250",
-					  "--no-touch", "--once", "3", "--screen", "3840x1080"},
-					 s, error));
-	EXPECT_EQ(s.pressure_max, 1023);
-	EXPECT_EQ(s.tip_threshold, 5);
-	EXPECT_EQ(s.proximity_timeout_ms, 250);
-	EXPECT_FALSE(s.touch);
-	EXPECT_EQ(s.once, 3);
-	EXPECT_EQ(s.screen_width, 3840);
-	EXPECT_EQ(s.screen_height, 1080);
-	BridgeSettings defaults;
-	ASSERT_TRUE(parse_bridge_options({}, defaults, error));
-	EXPECT_EQ(defaults.pressure_max, -1);
-	EXPECT_EQ(defaults.tip_threshold, 0);
-	EXPECT_EQ(defaults.proximity_timeout_ms, 100);
-	EXPECT_TRUE(defaults.touch);
-	EXPECT_EQ(defaults.once, 0);
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "process_run.h"
+#include "output_capture.h"
 
 namespace sway_bed {
 
@@ -28,104 +29,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const std::string &path)
+// Runs a program of the session as its user: sway refuses root, and
+// Xwayland lets in only its own user. The session's programs start
+// others (seatd-launch its daemon and sway, sway its Xwayland): a group of
+// their own ends with them.
+SpawnOptions as_session_user(const std::map<std::string, std::string> &env, bool keep_root = false)
 {
-	std::ifstream in(path);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
+	SpawnOptions options;
+	options.settings = env;
+	if (auto runtime = env.find("XDG_RUNTIME_DIR"); runtime != env.end())
+		options.settings.emplace("HOME", runtime->second);
+	options.settings.emplace("PATH", "/usr/bin:/bin");
+	options.inherit_environment = false;
+	options.stdin_path = "/dev/null";
+	options.own_group = true;
+	if (geteuid() == 0) {
+		options.uid = int(session_uid);
+		options.keep_root = keep_root;
+	}
+	return options;
 }
 
-int counter = 0;
+std::vector<std::string> rest(const std::vector<std::string> &argv)
+{
+	return std::vector<std::string>(argv.begin() + 1, argv.end());
+}
 
 } // namespace
-
-UserProcess::UserProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-			 const std::string &folder, bool keep_root)
-{
-	std::string stem = folder + "/" + std::filesystem::path(argv[0]).filename().string() + "." +
-			   std::to_string(++counter);
-	out_path_ = stem + ".out";
-	err_path_ = stem + ".err";
-	std::vector<std::string> pairs;
-	for (const auto &[k, v] : env)
-		pairs.push_back(k + "=" + v);
-	std::vector<char *> args, envp;
-	for (const std::string &a : argv)
-		args.push_back(const_cast<char *>(a.c_str()));
-	args.push_back(nullptr);
-	for (std::string &p : pairs)
-		envp.push_back(p.data());
-	envp.push_back(nullptr);
-	const char *out = out_path_.c_str(), *err = err_path_.c_str();
-	bool as_root = geteuid() == 0;
-	fflush(nullptr);
-	// Between fork and exec only async-signal-safe calls.
-	pid_ = fork();
-	if (pid_ != 0)
-		return;
-	setpgid(0, 0);
-	int in = open("/dev/null", O_RDONLY);
-	if (in < 0 || dup2(in, 0) < 0)
-		_exit(125);
-	if (as_root) {
-		bool dropped = keep_root ? setgroups(0, nullptr) == 0 && setresgid(session_gid, 0, 0) == 0 &&
-						   setresuid(session_uid, 0, 0) == 0
-					 : setgroups(0, nullptr) == 0 && setresgid(session_gid, session_gid, session_gid) == 0 &&
-						   setresuid(session_uid, session_uid, session_uid) == 0;
-		if (!dropped)
-			_exit(125);
-	}
-	int o = open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	int e = open(err, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-		_exit(125);
-	execve(args[0], args.data(), envp.data());
-	_exit(126);
-}
-
-UserProcess::~UserProcess()
-{
-	stop(SIGKILL);
-}
-
-bool UserProcess::running()
-{
-	if (pid_ <= 0 || status_ >= 0)
-		return false;
-	int status;
-	if (waitpid_restarting(pid_, &status, WNOHANG) != pid_)
-		return true;
-	status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	return false;
-}
-
-int UserProcess::stop(int signal, int timeout_ms)
-{
-	if (!running())
-		return status_;
-	kill(-pid_, signal);
-	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
-		if (!running())
-			return status_;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	kill(-pid_, SIGKILL);
-	int status;
-	waitpid_restarting(pid_, &status, 0);
-	status_ = 128 + SIGKILL;
-	return -1;
-}
-
-std::string UserProcess::out() const
-{
-	return slurp(out_path_);
-}
-
-std::string UserProcess::err() const
-{
-	return slurp(err_path_);
-}
 
 Sway::Sway(const std::string &config, Seat seat, int outputs)
 {
@@ -159,7 +89,7 @@ Sway::Sway(const std::string &config, Seat seat, int outputs)
 	} else {
 		env["WLR_BACKENDS"] = "headless";
 	}
-	process_ = new UserProcess(argv, env, runtime_, seat == Seat::libinput);
+	process_ = std::make_unique<SpawnedProcess>(argv[0], rest(argv), as_session_user(env, seat == Seat::libinput));
 }
 
 Sway::~Sway()
@@ -168,7 +98,7 @@ Sway::~Sway()
 		msg("exit");
 	if (process_)
 		process_->stop();
-	delete process_;
+	process_.reset();
 	std::error_code ignored;
 	if (!runtime_.empty())
 		std::filesystem::remove_all(runtime_, ignored);
@@ -176,7 +106,7 @@ Sway::~Sway()
 
 bool Sway::up(int timeout_ms)
 {
-	if (!process_ || !process_->started())
+	if (!process_ || process_->pid() <= 0)
 		return false;
 	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
 		if (!process_->running())
@@ -201,7 +131,7 @@ bool Sway::up(int timeout_ms)
 
 bool Sway::msg(const std::string &command, std::string *reply)
 {
-	ProcessRun r = run_process("/usr/bin/swaymsg", {command}, {{"SWAYSOCK", swaysock_}});
+	ProcessRun r = run_process("/usr/bin/swaymsg", {command}, {{"SWAYSOCK", swaysock_}, {"LD_PRELOAD", "-"}});
 	msg_log_ += "swaymsg " + command + ": " + std::to_string(r.status) + " " + r.out + r.err + "\n";
 	if (reply)
 		*reply = r.out;
@@ -210,7 +140,7 @@ bool Sway::msg(const std::string &command, std::string *reply)
 
 std::string Sway::query(const std::string &type)
 {
-	ProcessRun r = run_process("/usr/bin/swaymsg", {"-t", type, "-r"}, {{"SWAYSOCK", swaysock_}});
+	ProcessRun r = run_process("/usr/bin/swaymsg", {"-t", type, "-r"}, {{"SWAYSOCK", swaysock_}, {"LD_PRELOAD", "-"}});
 	return r.out;
 }
 
@@ -229,7 +159,15 @@ std::string Sway::log() const
 
 std::map<std::string, std::string> Sway::environment() const
 {
-	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}, {"HOME", runtime_}, {"PATH", "/usr/bin:/bin"}};
+	return {{"XDG_RUNTIME_DIR", runtime_}, {"WAYLAND_DISPLAY", wayland_display_}, {"SWAYSOCK", swaysock_}};
+}
+
+std::map<std::string, std::string> Sway::login_environment() const
+{
+	std::map<std::string, std::string> env = environment();
+	env["XDG_SESSION_TYPE"] = "wayland";
+	env["XDG_CURRENT_DESKTOP"] = "sway";
+	return env;
 }
 
 namespace {
@@ -249,8 +187,10 @@ std::string client_copy(const std::string &folder)
 
 } // namespace
 
+PenClient::PenClient() : process_(PENDISPLAY_PEN_CLIENT, {}) {}
+
 PenClient::PenClient(const Sway &sway)
-	: process_({client_copy(sway.runtime_dir())}, sway.environment(), sway.runtime_dir())
+	: process_(client_copy(sway.runtime_dir()), {}, as_session_user(sway.environment()))
 {
 }
 
@@ -294,6 +234,28 @@ std::vector<std::string> PenClient::since_mark() const
 	std::vector<std::string> all = lines();
 	size_t end = std::min(cursor_, all.size());
 	return std::vector<std::string>(all.begin() + long(std::min(mark_, end)), all.begin() + long(end));
+}
+
+std::optional<Landing> PenClient::next_landing(const std::string &kind, int timeout_ms)
+{
+	std::optional<std::string> line = wait(kind + " motion", timeout_ms);
+	return line ? landing(*line) : std::nullopt;
+}
+
+std::vector<OutputPlace> PenClient::outputs() const
+{
+	std::vector<OutputPlace> places;
+	for (const std::string &line : lines()) {
+		std::optional<OutputPlace> o = output_place(line);
+		if (!o)
+			continue;
+		auto known = std::find_if(places.begin(), places.end(), [&](const OutputPlace &p) { return p.name == o->name; });
+		if (known != places.end())
+			*known = *o;
+		else
+			places.push_back(*o);
+	}
+	return places;
 }
 
 std::string PenClient::log() const
@@ -355,13 +317,13 @@ bool prepare_guest(std::string &why)
 		return true;
 	fflush(nullptr);
 	if (system("/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1") != 0) {
-		why = "systemd-udevd would not start: " + slurp("/tmp/udevd.log");
+		why = "systemd-udevd would not start: " + read_file("/tmp/udevd.log");
 		return false;
 	}
 	for (int i = 0; i < 500 && access("/run/udev/control", F_OK) != 0; i++)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	if (access("/run/udev/control", F_OK) != 0) {
-		why = "systemd-udevd made no control socket: " + slurp("/tmp/udevd.log");
+		why = "systemd-udevd made no control socket: " + read_file("/tmp/udevd.log");
 		return false;
 	}
 	return true;
@@ -392,14 +354,10 @@ std::string run_as_session_user(const Sway &sway, const std::vector<std::string>
 {
 	auto env = sway.environment();
 	env["DISPLAY"] = display;
-	UserProcess p(argv, env, sway.runtime_dir());
-	int rc = -1;
-	for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20) && p.running();)
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	rc = p.stop();
+	ProcessRun r = SpawnedProcess(argv[0], rest(argv), as_session_user(env)).finish(20000);
 	if (status)
-		*status = rc;
-	return p.out() + p.err();
+		*status = r.status;
+	return r.out + r.err;
 }
 
 bool allow_root_on(const Sway &sway, const std::string &display, std::string &said)

@@ -1,4 +1,4 @@
-// A sway session for tests: the compositor run as an unprivileged user on headless outputs, swaymsg, and our pen client.
+// A sway session for tests, on the host and in the guest: the compositor run as an unprivileged user on headless outputs, swaymsg, and our pen client.
 //
 //   sway_bed::Sway sway(config, sway_bed::Seat::libinput);
 //   ASSERT_TRUE(sway.up()) << sway.log();
@@ -11,41 +11,18 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "process_run.h"
 
 namespace sway_bed {
 
 // The user the session runs as: sway refuses root.
 constexpr uid_t session_uid = 65534;
 constexpr gid_t session_gid = 65534;
-
-// A program run as the session's user, its output going to files in a
-// folder of its own.
-class UserProcess {
-public:
-	// keep_root: the real ids are the user's while the effective ones stay
-	// root's, as for a set-user-id program (seatd-launch starts its seat
-	// daemon as root and drops to the real user for the command).
-	UserProcess(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
-		    const std::string &folder, bool keep_root = false);
-	~UserProcess();
-	UserProcess(const UserProcess &) = delete;
-	UserProcess &operator=(const UserProcess &) = delete;
-	bool started() const { return pid_ > 0; }
-	bool running();
-	// Signals the process group and waits; the exit status, 128 + signal,
-	// or -1 when it would not end.
-	int stop(int signal = 15, int timeout_ms = 5000);
-	std::string out() const;
-	std::string err() const;
-
-private:
-	pid_t pid_ = -1;
-	int status_ = -1;
-	std::string out_path_, err_path_;
-};
 
 enum class Seat {
 	none,     // headless outputs only, no input: needs no seat
@@ -55,7 +32,7 @@ enum class Seat {
 class Sway {
 public:
 	// config: sway's whole configuration; outputs: how many headless ones.
-	Sway(const std::string &config, Seat seat, int outputs = 2);
+	Sway(const std::string &config, Seat seat = Seat::none, int outputs = 2);
 	~Sway();
 	Sway(const Sway &) = delete;
 	Sway &operator=(const Sway &) = delete;
@@ -69,40 +46,21 @@ public:
 	std::string log() const;
 	// sway's whole debug log (log() keeps its end).
 	std::string debug_log() const { return process_ ? process_->err() : ""; }
-	// What a client of the session needs: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
+	// What sway gives its clients: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
 	std::map<std::string, std::string> environment() const;
+	// The same as a login manager's session has it: XDG_SESSION_TYPE and
+	// XDG_CURRENT_DESKTOP too.
+	std::map<std::string, std::string> login_environment() const;
+	// The Wayland socket's whole path, found without XDG_RUNTIME_DIR.
+	std::string wayland_display() const { return runtime_ + "/" + wayland_display_; }
 	const std::string &runtime_dir() const { return runtime_; }
 	bool alive() { return process_ && process_->running(); }
 
 private:
 	std::string runtime_;
 	std::string wayland_display_, swaysock_;
-	UserProcess *process_ = nullptr;
+	std::unique_ptr<SpawnedProcess> process_;
 	std::string msg_log_;
-};
-
-// The pen client (tests/wayland/pen_client) in the session, its lines read
-// as they come.
-class PenClient {
-public:
-	explicit PenClient(const Sway &sway);
-	// Every line so far.
-	std::vector<std::string> lines() const;
-	// Waits for a line that starts with prefix, among the lines after the
-	// cursor; moves the cursor past it. nullopt after timeout_ms.
-	std::optional<std::string> wait(const std::string &prefix, int timeout_ms = 20000);
-	// Lines after the cursor, without waiting or moving it.
-	std::vector<std::string> pending() const;
-	void skip_to_end() { cursor_ = lines().size(); }
-	// The lines the last wait went past, the one it found included.
-	std::vector<std::string> since_mark() const;
-	std::string log() const;
-	bool running() { return process_.running(); }
-
-private:
-	UserProcess process_;
-	size_t cursor_ = 0;
-	size_t mark_ = 0;
 };
 
 // "tool motion NAME X Y" and "pointer motion NAME X Y" (also "pointer enter").
@@ -118,6 +76,39 @@ struct OutputPlace {
 	int x = 0, y = 0, width = 0, height = 0;
 };
 std::optional<OutputPlace> output_place(const std::string &line);
+
+// The pen client (tests/support/wayland/pen_client), its lines read as they
+// come: under sway, or in this process's own session (KWin's or mutter's in
+// the guest).
+class PenClient {
+public:
+	// In this process's environment, as this user.
+	PenClient();
+	// In sway's session, as its user.
+	explicit PenClient(const Sway &sway);
+	// Every line so far.
+	std::vector<std::string> lines() const;
+	// Waits for a line that starts with prefix, among the lines after the
+	// cursor; moves the cursor past it. nullopt after timeout_ms or once the
+	// client ended.
+	std::optional<std::string> wait(const std::string &prefix, int timeout_ms = 20000);
+	// Lines after the cursor, without waiting or moving it.
+	std::vector<std::string> pending() const;
+	void skip_to_end() { cursor_ = lines().size(); }
+	// The lines the last wait went past, the one it found included.
+	std::vector<std::string> since_mark() const;
+	// The next tool motion (or pointer motion) after the cursor.
+	std::optional<Landing> next_landing(const std::string &kind, int timeout_ms = 20000);
+	// Every output the client has placed, by its latest line.
+	std::vector<OutputPlace> outputs() const;
+	std::string log() const;
+	bool running() { return process_.running(); }
+
+private:
+	SpawnedProcess process_;
+	size_t cursor_ = 0;
+	size_t mark_ = 0;
+};
 
 // What a session needs in the guest, made once: the session's user in
 // /etc/passwd, a running systemd-udevd (libinput takes only the devices

@@ -1,7 +1,6 @@
-// The bridge under a Wayland compositor: which output takes the pen, and the library's points as that output's half pixels.
+// Which of a Wayland compositor's outputs takes the pen, and what the log says where they disagree with the library.
 #include <gtest/gtest.h>
 
-#include "bridge/frames.h"
 #include "compositors/wayland_mapping.h"
 
 namespace {
@@ -85,73 +84,4 @@ TEST(CompositorOutputChoice, TheLogSaysWhereTheyDisagree)
 		  "no output of sway's is at the library's monitor 1920x1080+1920+0");
 	EXPECT_EQ(compositor_output_problem(outputs, "DP-3", "sway"), "sway has no output DP-3 (it lists HEADLESS-2)");
 	EXPECT_EQ(compositor_output_problem(outputs, "HEADLESS-2", "sway"), "");
-}
-
-// The library's corners and centre written as the tablet's axes, which
-// span the compositor's output alone: half pixels of its logical size, 0,0
-// at its own top left corner, each point at its pixel's centre.
-TEST(WaylandFrames, LibraryPointsLandOnTheOutputsOwnHalfPixels)
-{
-	struct Row {
-		const char *what;
-		Rect library, output;
-		struct {
-			int x, y;   // the library's point
-			int ax, ay; // ABS_X, ABS_Y written
-		} points[6];
-	} rows[] = {
-		{"the same rectangle, right of another output",
-		 {1920, 0, 1920, 1080},
-		 {1920, 0, 1920, 1080},
-		 {{1920, 0, 1, 1},
-		  {3839, 0, 3839, 1},
-		  {1920, 1079, 1, 2159},
-		  {3839, 1079, 3839, 2159},
-		  {2880, 540, 1921, 1081},
-		  // A point beyond the pen's monitor stays on the output's edge.
-		  {100, 2000, 1, 2159}}},
-		{"a scaled output: Xwayland's 1024x768 is 512x384 logical pixels",
-		 {1280, 0, 1024, 768},
-		 {1280, 0, 512, 384},
-		 {{1280, 0, 1, 1},
-		  {2303, 0, 1023, 1},
-		  {1280, 767, 1, 767},
-		  {2303, 767, 1023, 767},
-		  {1792, 384, 513, 385},
-		  {5000, -10, 1023, 1}}},
-		{"an output below the first",
-		 {0, 1080, 1280, 1024},
-		 {0, 1080, 1280, 1024},
-		 {{0, 1080, 1, 1},
-		  {1279, 1080, 2559, 1},
-		  {0, 2103, 1, 2047},
-		  {1279, 2103, 2559, 2047},
-		  {640, 1592, 1281, 1025},
-		  {0, 0, 1, 1}}},
-	};
-	for (const Row &r : rows) {
-		CompositorOutput o = output("OUT", r.output);
-		Monitor local = {0, 0, o.rect.width, o.rect.height};
-		TabletAxes axes = tablet_axes(o.rect.width, o.rect.height, local, 2047);
-		EXPECT_EQ(axes.x_max, 2 * o.rect.width - 1) << r.what;
-		EXPECT_EQ(axes.y_max, 2 * o.rect.height - 1) << r.what;
-		PenFrames frames(axes, local, BridgeSettings{});
-		frames.set_output_map(output_local_map(r.library, o));
-		for (const auto &p : r.points) {
-			PEN_POINT point = {};
-			point.x = p.x, point.y = p.y, point.pressure = 100;
-			PenFrame f = frames.point(point);
-			int ax = -1, ay = -1;
-			for (int i = 0; i < f.count; i++) {
-				if (f.events[i].type == EV_ABS && f.events[i].code == ABS_X)
-					ax = f.events[i].value;
-				if (f.events[i].type == EV_ABS && f.events[i].code == ABS_Y)
-					ay = f.events[i].value;
-			}
-			EXPECT_EQ(ax, p.ax) << r.what << ": " << p.x << "," << p.y;
-			EXPECT_EQ(ay, p.ay) << r.what << ": " << p.x << "," << p.y;
-			EXPECT_LE(ax, axes.x_max);
-			EXPECT_LE(ay, axes.y_max);
-		}
-	}
 }

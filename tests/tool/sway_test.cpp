@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "sway_session.h"
+#include "sway_bed.h"
 #include "test_pen.h"
 #include "tool_run.h"
 
@@ -12,22 +12,14 @@ namespace {
 
 // The library's monitor is HDMI-1 1920x1080+1920+0 (test_pen::desktop), as
 // Xwayland would list sway's second output.
-const std::vector<std::string> side_by_side = {
-	"output HEADLESS-1 resolution 1920x1080 position 0 0",
-	"output HEADLESS-2 resolution 1920x1080 position 1920 0",
-};
-const std::vector<std::string> second_scaled = {
-	"output HEADLESS-1 resolution 1920x1080 position 0 0",
-	"output HEADLESS-2 resolution 1920x1080 position 1920 0 scale 2",
-};
+const char side_by_side[] = "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+			    "output HEADLESS-2 resolution 1920x1080 position 1920 0\n"
+			    "xwayland disable\n";
+const char second_scaled[] = "output HEADLESS-1 resolution 1920x1080 position 0 0\n"
+			     "output HEADLESS-2 resolution 1920x1080 position 1920 0 scale 2\n"
+			     "xwayland disable\n";
 
-Settings session_of(const SwaySession &sway)
-{
-	Settings s;
-	for (auto &[name, value] : sway.environment())
-		s[name] = value;
-	return s;
-}
+using sway_bed::Sway;
 
 // The bridge in a /dev of its own without uinput: it goes as far as the
 // device, whether or not this machine has one, and says all it chose.
@@ -47,10 +39,10 @@ ProcessRun bridge_without_uinput(const std::vector<std::string> &args, const Set
 
 TEST(SwayDoctor, SaysTheSessionAndTheOutputThePenMapsOnto)
 {
-	SwaySession sway(side_by_side, 2);
-	REQUIRE_OR_FAIL(sway.ready(), "a headless sway: " << sway.why());
+	Sway sway(side_by_side);
+	REQUIRE_OR_FAIL(sway.up(), "a headless sway: " << sway.log());
 	StubXrandr xrandr(test_pen::desktop);
-	Settings pen = with(session_of(sway), {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}});
+	Settings pen = with(sway.login_environment(), {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}});
 	ProcessRun r = tool({"doctor"}, pen);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("session:       Wayland session (sway)\n  compositor:  the bridge maps the tablet onto sway "
@@ -78,9 +70,9 @@ TEST(SwayDoctor, SaysTheSessionAndTheOutputThePenMapsOnto)
 
 TEST(SwayBridge, SaysTheSessionAndMapsOntoSwaysOutput)
 {
-	SwaySession sway(side_by_side, 2), scaled(second_scaled, 2);
-	REQUIRE_OR_FAIL(sway.ready(), "a headless sway: " << sway.why());
-	REQUIRE_OR_FAIL(scaled.ready(), "a headless sway: " << scaled.why());
+	Sway sway(side_by_side), scaled(second_scaled);
+	REQUIRE_OR_FAIL(sway.up(), "a headless sway: " << sway.log());
+	REQUIRE_OR_FAIL(scaled.up(), "a headless sway: " << scaled.log());
 	REQUIRE_OR_FAIL(system("unshare -m true 2>/dev/null") == 0, "cannot make a mount namespace here");
 	StubXrandr xrandr(test_pen::desktop);
 	Settings unknown = {{"WAYLAND_DISPLAY", sway.wayland_display()}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "Hyprland"}};
@@ -93,23 +85,23 @@ TEST(SwayBridge, SaysTheSessionAndMapsOntoSwaysOutput)
 	} rows[] = {
 		{"the output at the library's rectangle",
 		 {},
-		 session_of(sway),
+		 sway.login_environment(),
 		 1,
 		 {"bridge: Wayland session (sway)\n", "bridge: sway output HEADLESS-2 1920x1080+1920+0, the library's monitor\n",
 		  "bridge: cannot open /dev/uinput"}},
 		{"--output names sway's output",
 		 {"--output", "HEADLESS-1"},
-		 session_of(sway),
+		 sway.login_environment(),
 		 1,
 		 {"bridge: sway output HEADLESS-1 1920x1080+0+0, chosen by --output\n"}},
 		{"--output naming no output of sway's",
 		 {"--output", "HDMI-1"},
-		 session_of(sway),
+		 sway.login_environment(),
 		 4,
 		 {"bridge: --output HDMI-1: sway has no output HDMI-1 (it lists HEADLESS-1, HEADLESS-2)\n"}},
 		{"a scaled output disagrees with the library's rectangle",
 		 {},
-		 session_of(scaled),
+		 scaled.login_environment(),
 		 1,
 		 {"bridge: sway output HEADLESS-2 960x540+1920+0 (scale 2); the library's monitor 1920x1080+1920+0 is no "
 		  "output of sway's, and this one overlaps it most\n"}},

@@ -1,15 +1,14 @@
-// A Wayland desktop in the guest for tests: the seat and buses, KWin or mutter on the DRM device, the pen client, a tablet.
+// A Wayland desktop in the guest for tests: the seat and buses, KWin or mutter on the DRM device, a tablet; the pen client is sway_bed.h's.
 //
 //   desktop_bed::Session session;                 // udevd, buses, logind (once a boot)
 //   desktop_bed::Compositor kwin(desktop_bed::Kind::kwin);
 //   ASSERT_TRUE(kwin.up()) << kwin.log();
-//   desktop_bed::Client client;
+//   sway_bed::PenClient client;
 //   ASSERT_TRUE(client.wait("ready")) << client.log();
 #ifndef PENDISPLAY_KERNEL_DESKTOP_BED_H
 #define PENDISPLAY_KERNEL_DESKTOP_BED_H
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,26 +49,6 @@ public:
 private:
 	Kind kind_;
 	std::unique_ptr<SpawnedProcess> process_;
-};
-
-// tests/wayland/pen_client in the session, its lines read as they come.
-class Client {
-public:
-	Client();
-	std::vector<std::string> lines() const;
-	// The next line after the cursor that starts with prefix; moves the
-	// cursor past it. nullopt after timeout_ms or once the client ended.
-	std::optional<std::string> wait(const std::string &prefix, int timeout_ms = 20000);
-	// The next tool motion (or pointer motion) after the cursor.
-	std::optional<sway_bed::Landing> next_landing(const std::string &kind, int timeout_ms = 20000);
-	// Every output the client has placed, by its latest line.
-	std::vector<sway_bed::OutputPlace> outputs() const;
-	void skip_to_end() { cursor_ = lines().size(); }
-	std::string log() const;
-
-private:
-	SpawnedProcess process_;
-	size_t cursor_ = 0;
 };
 
 // A tablet of the bridge's own kind (tools/pendisplay-tool/bridge's uinput

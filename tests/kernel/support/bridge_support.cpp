@@ -77,15 +77,6 @@ BridgeProcess::BridgeProcess(const std::vector<std::string> &args)
 {
 }
 
-int BridgeProcess::stop(int signal, int timeout_ms)
-{
-	child_.signal(signal);
-	int rc = child_.wait(timeout_ms);
-	if (rc < 0)
-		child_.finish(0);
-	return rc;
-}
-
 std::string wait_for_device(const std::string &name, int timeout_ms)
 {
 	auto start = Clock::now();

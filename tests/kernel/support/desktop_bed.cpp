@@ -1,4 +1,4 @@
-// A Wayland desktop in the guest for tests: the seat and buses, KWin or mutter on the DRM device, the pen client, a tablet.
+// A Wayland desktop in the guest for tests: the seat and buses, KWin or mutter on the DRM device, a tablet; the pen client is sway_bed.h's.
 #include "desktop_bed.h"
 
 #include <glob.h>
@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "output_capture.h"
@@ -129,66 +128,6 @@ bool Compositor::up(int timeout_ms)
 std::string Compositor::log() const
 {
 	return read_file(kind_ == Kind::kwin ? "/tmp/desktop/kwin.log" : "/tmp/desktop/mutter.log");
-}
-
-Client::Client() : process_(PENDISPLAY_PEN_CLIENT, {}) {}
-
-std::vector<std::string> Client::lines() const
-{
-	std::vector<std::string> out;
-	std::istringstream in(process_.out());
-	std::string line;
-	// A line without its newline is still being written.
-	while (std::getline(in, line))
-		if (!in.eof())
-			out.push_back(line);
-	return out;
-}
-
-std::optional<std::string> Client::wait(const std::string &prefix, int timeout_ms)
-{
-	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
-		std::vector<std::string> all = lines();
-		for (size_t i = cursor_; i < all.size(); i++)
-			if (all[i].rfind(prefix, 0) == 0) {
-				cursor_ = i + 1;
-				return all[i];
-			}
-		if (const_cast<SpawnedProcess &>(process_).wait(0) >= 0 && lines().size() == all.size())
-			return std::nullopt;
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
-	}
-	return std::nullopt;
-}
-
-std::optional<sway_bed::Landing> Client::next_landing(const std::string &kind, int timeout_ms)
-{
-	std::optional<std::string> line = wait(kind + " motion", timeout_ms);
-	return line ? sway_bed::landing(*line) : std::nullopt;
-}
-
-std::vector<sway_bed::OutputPlace> Client::outputs() const
-{
-	std::vector<sway_bed::OutputPlace> places;
-	for (const std::string &line : lines()) {
-		std::optional<sway_bed::OutputPlace> o = sway_bed::output_place(line);
-		if (!o)
-			continue;
-		bool known = false;
-		for (auto &p : places)
-			if (p.name == o->name) {
-				p = *o;
-				known = true;
-			}
-		if (!known)
-			places.push_back(*o);
-	}
-	return places;
-}
-
-std::string Client::log() const
-{
-	return "pen client's lines:\n" + process_.out() + "pen client's errors:\n" + process_.err();
 }
 
 Tablet::Tablet(uint16_t vendor, uint16_t product, int max) : max_(max)

@@ -335,8 +335,7 @@ protected:
 			return;
 		// The bridge is a client of the session like any other.
 		for (const auto &[name, value] : sway->environment())
-			if (name != "HOME" && name != "PATH")
-				setenv(name.c_str(), value.c_str(), 1);
+			setenv(name.c_str(), value.c_str(), 1);
 	}
 	// Where the library's monitor is now, among the compositor's outputs.
 	OutputPlace library_output()

@@ -7,31 +7,30 @@
 #include "compositors/compositor.h"
 #include "compositors/sway.h"
 #include "requirement.h"
-#include "sway_session.h"
+#include "sway_bed.h"
 
 namespace {
 
 // Two outputs of distinct sizes side by side, the second at scale 2 (its
 // logical size is half its mode), and a third sway keeps switched off.
-const std::vector<std::string> layout = {
-	"output HEADLESS-1 resolution 1280x720 position 0 0",
-	"output HEADLESS-2 resolution 1024x768 position 1280 0 scale 2",
-	"output HEADLESS-3 disable",
-};
+const char layout[] = "output HEADLESS-1 resolution 1280x720 position 0 0\n"
+		      "output HEADLESS-2 resolution 1024x768 position 1280 0 scale 2\n"
+		      "output HEADLESS-3 disable\n"
+		      "xwayland disable\n";
 
 class SwayIpc : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		REQUIRE_OR_FAIL(sway.ready(), "a headless sway: " << sway.why());
-		for (auto &[name, value] : sway.environment())
+		REQUIRE_OR_FAIL(sway.up(), "a headless sway: " << sway.log());
+		for (auto &[name, value] : sway.login_environment())
 			setenv(name.c_str(), value.c_str(), 1);
 		compositor = compositor_for(detect_session());
 		ASSERT_NE(compositor, nullptr);
 	}
 	void TearDown() override
 	{
-		for (auto &[name, value] : sway.environment())
+		for (auto &[name, value] : sway.login_environment())
 			unsetenv(name.c_str());
 	}
 	std::vector<CompositorOutput> outputs()
@@ -62,7 +61,7 @@ protected:
 		return changed;
 	}
 
-	SwaySession sway{layout, 3};
+	sway_bed::Sway sway{layout, sway_bed::Seat::none, 3};
 	std::unique_ptr<Compositor> compositor;
 };
 
@@ -121,7 +120,7 @@ TEST_F(SwayIpc, NoticesEveryChangeOfTheLayout)
 		std::string command, out;
 		for (const std::string &word : r.command)
 			command += word + " ";
-		ASSERT_EQ(sway.swaymsg(r.command, &out), 0) << command << out;
+		ASSERT_TRUE(sway.msg(command, &out)) << command << out << sway.log();
 		EXPECT_TRUE(noticed()) << command;
 		std::vector<CompositorOutput> list = outputs();
 		const CompositorOutput *o = output(list, r.output);

@@ -33,7 +33,7 @@ public:
 	explicit BridgeProcess(const std::vector<std::string> &args);
 	// Sends the signal and waits for the exit; the exit status, or -1 when
 	// it did not end within timeout_ms, or 128 + signal when killed.
-	int stop(int signal = 15, int timeout_ms = 10000);
+	int stop(int signal = SIGTERM, int timeout_ms = 10000) { return child_.stop(signal, timeout_ms); }
 	// Waits for an exit of its own.
 	int wait(int timeout_ms) { return child_.wait(timeout_ms); }
 	std::string log() const { return child_.err(); }
