@@ -1,8 +1,8 @@
 // pendisplay-tool draw: watch one piece of writing, then render its strokes into a picture.
 #include "commands/draw.h"
 
-#include "commands/pen_watch.h"
-#include "commands/picture.h"
+#include "watching/pen_watch.h"
+#include "watching/picture.h"
 #include "cli/attach.h"
 #include "cli/files.h"
 #include "pen/monitor_choice.h"

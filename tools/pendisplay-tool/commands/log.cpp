@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/pen_watch.h"
+#include "watching/pen_watch.h"
 #include "cli/attach.h"
 #include "cli/output.h"
 #include "pendisplay_diag.h"

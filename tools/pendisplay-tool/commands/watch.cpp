@@ -1,7 +1,7 @@
 // pendisplay-tool watch: each pen point as it comes, then a summary; --record keeps the raw reports too.
 #include "commands/watch.h"
 
-#include "commands/pen_watch.h"
+#include "watching/pen_watch.h"
 #include "cli/attach.h"
 #include "cli/files.h"
 #include "cli/output.h"

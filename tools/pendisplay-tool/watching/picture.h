@@ -1,11 +1,11 @@
 // draw's picture: the monitor's rectangle and the watched strokes, in the format the file's name asks for.
-#ifndef PENDISPLAY_TOOL_COMMANDS_PICTURE_H
-#define PENDISPLAY_TOOL_COMMANDS_PICTURE_H
+#ifndef PENDISPLAY_TOOL_WATCHING_PICTURE_H
+#define PENDISPLAY_TOOL_WATCHING_PICTURE_H
 
 #include <string>
 #include <vector>
 
-#include "commands/pen_watch.h"
+#include "watching/pen_watch.h"
 
 // The picture format a path's suffix asks for, or empty when unknown.
 std::string picture_format(const std::string &path);

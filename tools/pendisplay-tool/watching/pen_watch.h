@@ -1,6 +1,6 @@
 // Watching pen points for watch, log and draw: the tool's listener, stop conditions, the summary.
-#ifndef PENDISPLAY_TOOL_COMMANDS_PEN_WATCH_H
-#define PENDISPLAY_TOOL_COMMANDS_PEN_WATCH_H
+#ifndef PENDISPLAY_TOOL_WATCHING_PEN_WATCH_H
+#define PENDISPLAY_TOOL_WATCHING_PEN_WATCH_H
 
 #include <string>
 #include <vector>

@@ -8,9 +8,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 
-#include "commands/pen_watch.h"
+#include "watching/pen_watch.h"
 
-#include "commands/raw_recorder.h"
+#include "watching/raw_recorder.h"
 #include "cli/attach.h"
 #include "pen/library_attach.h"
 #include "pen/monitor_choice.h"

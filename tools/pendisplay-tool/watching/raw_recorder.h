@@ -1,6 +1,6 @@
 // Raw reports from the pen's node, written to a recording file the moment each arrives.
-#ifndef PENDISPLAY_TOOL_COMMANDS_RAW_RECORDER_H
-#define PENDISPLAY_TOOL_COMMANDS_RAW_RECORDER_H
+#ifndef PENDISPLAY_TOOL_WATCHING_RAW_RECORDER_H
+#define PENDISPLAY_TOOL_WATCHING_RAW_RECORDER_H
 
 #include <sys/types.h>
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "commands/picture.h"
+#include "watching/picture.h"
 
 #include "cli/files.h"
 

@@ -1,5 +1,5 @@
 // Records the pen's raw reports as they come: one write a report, so a killed tool leaves them whole.
-#include "commands/raw_recorder.h"
+#include "watching/raw_recorder.h"
 
 #include <cerrno>
 #include <fcntl.h>
