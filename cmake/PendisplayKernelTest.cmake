@@ -1,6 +1,7 @@
 # Guest tests: test programs that run in a QEMU guest on Debian 12's kernel, one boot a test suite.
-# tests/kernel/CMakeLists.txt builds the guest image and the kernel-side doubles; any test folder may
-# declare a guest test with pendisplay_kernel_test.
+# tests/kernel/CMakeLists.txt builds the guest image and the kernel-side doubles and declares every
+# guest test with pendisplay_kernel_test, whichever layer it tests; tests/behaviour declares the guest
+# build of its cases.
 set(PENDISPLAY_GUEST_CACHE ${PROJECT_SOURCE_DIR}/.cache/guest CACHE PATH
   "Where the guest's kernel and base initramfs are kept, shared by every build folder")
 

@@ -11,6 +11,8 @@ cd "$top"
 "$top/scripts/install-deps.sh"
 # The layout .clang-format writes down: applying it must change nothing.
 "$top/scripts/check-format.sh"
+# Includes run down the layers: library, desktop layer, front ends.
+"$top/scripts/check-layers.sh"
 
 jobs=$(nproc)
 run_suite() {

@@ -56,6 +56,13 @@ public:
 		changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return points_.size() >= count; });
 		return points_;
 	}
+	// The same without the copy: whether count points arrived in time.
+	bool arrived(size_t count, int timeout_ms = 5000)
+	{
+		std::unique_lock<std::mutex> hold(lock_);
+		return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+					 [&] { return points_.size() >= count; });
+	}
 	std::vector<tagPEN_POINT> points()
 	{
 		std::lock_guard<std::mutex> hold(lock_);

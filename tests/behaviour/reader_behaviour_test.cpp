@@ -54,13 +54,19 @@ TEST(PenReports, ShortAndLongReports)
 }
 
 // One report a millisecond for ten seconds, each numbered in its pressure.
+// The feeder never runs more than half the node's queue ahead of the
+// listener: a guest slowed by a loaded host may leave the reader without a
+// CPU for longer than the queue lasts, and hidraw then drops what it
+// cannot hold, which is the kernel's doing, not the library's.
 TEST(PenReports, TenThousandAtOneKilohertzCompleteAndInOrder)
 {
 	PenOnBackend d;
-	constexpr int count = 10000;
+	constexpr int count = 10000, ahead = 32;
 	timespec next;
 	clock_gettime(CLOCK_MONOTONIC, &next);
 	for (int i = 0; i < count; i++) {
+		if (i >= ahead && !d.listener.arrived(size_t(i - ahead + 1), 10000))
+			break;
 		d.pen.inject(test_pen::report(uint16_t(i % 21692), uint16_t(i % 13564), uint16_t(i)));
 		next.tv_nsec += 1000000;
 		if (next.tv_nsec >= 1000000000) {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "attached_pen.h"
-#include "child_process.h"
+#include "process_run.h"
 
 using namespace std::chrono_literals;
 
@@ -69,7 +69,7 @@ TEST(CoordinateLogHazards, AProgramSpawnedDuringTheWriteInheritsNoLog)
 	char *argv[] = {sh, dash_c, script.data(), nullptr};
 	pid_t pid;
 	ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ), 0);
-	EXPECT_EQ(wait_child(pid), "exit 0");
+	EXPECT_EQ(wait_for_exit(pid), 0);
 
 	// Drain until the library's line is through and its descriptor closed.
 	for (int i = 0; i < 400 && descriptors_naming(log) > 1; i++) {

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "attached_pen.h"
-#include "child_process.h"
 #include "cpu_burner.h"
 #include "pen_collector.h"
+#include "process_run.h"
 #include "profiling_timer_guard.h"
 #include "requirement.h"
 
@@ -218,9 +218,9 @@ TEST(CoordinateLogBeforeAnyAttach, WritesToTheRootDirectory)
 		save_time_debug(1, 2, 3);
 		_exit(0);
 	}
-	std::string status = wait_child(pid);
-	REQUIRE_OR_FAIL(status != "exit 3", "needs root or unprivileged user namespaces to chroot");
-	ASSERT_EQ(status, "exit 0");
+	int status = wait_for_exit(pid);
+	REQUIRE_OR_FAIL(status != 3, "needs root or unprivileged user namespaces to chroot");
+	ASSERT_EQ(status, 0);
 	EXPECT_NE(read_file(root.path() + "/so.log").find("] x:1,y:2,z:3\n"), std::string::npos);
 }
 
@@ -339,7 +339,7 @@ TEST(Countdown, TheProfilingTimerDrivesIt)
 	}
 	close(pipefd[1]);
 	std::string text = read_all(pipefd[0]);
-	ASSERT_EQ(wait_child(pid), "exit 0");
+	ASSERT_EQ(wait_for_exit(pid), 0);
 
 	std::string head = "init_time\n" + countdown_text(10) + spent;
 	ASSERT_EQ(text.substr(0, head.size()), head);

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "attached_pen.h"
-#include "child_process.h"
 #include "pen_collector.h"
+#include "process_run.h"
 
 using namespace std::chrono_literals;
 
@@ -266,5 +266,5 @@ TEST(HostileHost, AChildThatForkedWithoutExecCanAttach)
 		int unregistered = UnregisterEvents(&top);
 		_exit(first == 1 && again == 1 && registered == 0 && unregistered == 0 ? 0 : 3);
 	}
-	EXPECT_EQ(wait_child(pid), "exit 0");
+	EXPECT_EQ(wait_for_exit(pid), 0);
 }

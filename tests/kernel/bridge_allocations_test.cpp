@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "allocation_counter.h"
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "bridge_support.h"
 #include "kernel_devices.h"
 #include "stub_xrandr.h"

@@ -6,12 +6,13 @@
 #include <thread>
 
 #include "bridge_support.h"
-#include "desktop/compositor.h"
+#include "compositors/compositor.h"
 #include "desktop_bed.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
 
 using namespace desktop_bed;
+using sway_bed::PenClient;
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
 		ASSERT_TRUE(run("mkdir -p /etc/libinput && cp " PENDISPLAY_QUIRKS " /etc/libinput/local-overrides.quirks"));
 		compositor = std::make_unique<desktop_bed::Compositor>(kind, xwayland);
 		ASSERT_TRUE(compositor->up()) << compositor->log();
-		client = std::make_unique<Client>();
+		client = std::make_unique<PenClient>();
 		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
 		interface = kind == Kind::kwin ? make_kwin_compositor() : make_mutter_compositor();
 	}
@@ -115,7 +116,7 @@ protected:
 		ASSERT_TRUE(bridge_says(bridge, gone)) << bridge.log();
 		compositor = std::make_unique<desktop_bed::Compositor>(kind, true);
 		ASSERT_TRUE(compositor->up()) << compositor->log();
-		client = std::make_unique<Client>();
+		client = std::make_unique<PenClient>();
 		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
 		ASSERT_TRUE(use_xwayland()) << compositor->log();
 	}
@@ -178,7 +179,7 @@ protected:
 
 	desktop_bed::Session session;
 	std::unique_ptr<desktop_bed::Compositor> compositor;
-	std::unique_ptr<Client> client;
+	std::unique_ptr<PenClient> client;
 	std::unique_ptr<::Compositor> interface;
 	std::vector<CompositorOutput> outputs;
 };

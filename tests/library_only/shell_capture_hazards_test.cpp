@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
 #include "output_capture.h"
 #include "pendisplay_diag.h"
+#include "process_run.h"
 #include "stub_xrandr.h"
 
 using namespace std::chrono_literals;
@@ -85,7 +85,7 @@ namespace {
 // might at that moment; it lists the descriptors it inherited.
 std::atomic<bool> spawn_armed;
 std::string spawned_listing;
-std::string spawned_status;
+int spawned_status = -1;
 
 void spawn_before_fork()
 {
@@ -97,7 +97,7 @@ void spawn_before_fork()
 	char *argv[] = {sh, dash_c, script.data(), nullptr};
 	pid_t pid;
 	if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
-		spawned_status = wait_child(pid);
+		spawned_status = wait_for_exit(pid);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ TEST(MysystemHazards, AProgramSpawnedDuringTheCaptureInheritsNoPipe)
 	ASSERT_FALSE(spawn_armed) << "no fork happened";
 	ASSERT_EQ(pipe.rfind("pipe:[", 0), 0u) << pipe;
 	pipe.pop_back(); // the newline
-	EXPECT_EQ(spawned_status, "exit 0");
+	EXPECT_EQ(spawned_status, 0);
 	std::string listing = read_file(spawned_listing);
 	unlink(spawned_listing.c_str());
 	ASSERT_NE(listing, "");

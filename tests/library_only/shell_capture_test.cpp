@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "output_capture.h"
 #include "pendisplay_diag.h"
+#include "process_run.h"
 
 namespace {
 
@@ -155,9 +155,9 @@ std::string lines_through(bool to_pipe)
 		close(pipefd[1]);
 		text = read_all(pipefd[0]);
 	}
-	std::string status = wait_child(pid);
-	if (status != "exit 0")
-		return "child ended with " + status;
+	int status = wait_for_exit(pid);
+	if (status != 0)
+		return "child ended with status " + std::to_string(status);
 	if (!to_pipe)
 		text = read_file(file_name);
 	close(file);

@@ -15,7 +15,7 @@
 #include "dummy_x.h"
 #include "output_capture.h"
 #include "pen_feed.h"
-#include "pen_profile.h"
+#include "profile/profile_file.h"
 #include "profile/profile.h"
 #include "requirement.h"
 #include "settings_window.h"
@@ -77,7 +77,7 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	PenIds ids;
 	ASSERT_TRUE(attach_pen(ids));
 	EXPECT_EQ(ids.pressure_max, 2047);
-	std::string path = pen_profile_path(ids);
+	std::string path = profile::pen_file(ids, "settings test");
 	EXPECT_EQ(path, profile::path_for(test_pen::vendor, test_pen::product, "DUMMY1"));
 	// doctor, run by the window, finds the same pen through the preloaded
 	// digitizer.

@@ -6,6 +6,12 @@
 
 #include "temp_dir.h"
 
+// DISPLAY for a test whose xrandr is the stub. No X server can listen there
+// (display numbers end at 65535), so what asks RandR itself (the bridge,
+// calibrate, config) finds none, whatever servers other tests run at once;
+// at :0 it would find one of theirs, with its own outputs.
+inline const char stub_display[] = ":65536";
+
 class StubXrandr {
 public:
 	explicit StubXrandr(const std::string &listing);

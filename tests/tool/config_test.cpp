@@ -26,7 +26,7 @@ protected:
 	std::string folder = home.path() + "/config/pendisplay";
 	std::string file = folder + "/2f52:6621@HDMI-1.conf";
 	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"},
-			{"DISPLAY", ":0"},
+			{"DISPLAY", stub_display},
 			{"XDG_CONFIG_HOME", home.path() + "/config"}};
 
 	ProcessRun config(std::vector<std::string> args, const Settings &more = {})
@@ -195,6 +195,6 @@ TEST(ToolConfigWithoutPen, SaysSoAndExitsThree)
 {
 	TempDir home;
 	StubXrandr xrandr(test_pen::desktop);
-	ProcessRun r = tool({"config", "list"}, {{"DISPLAY", ":0"}, {"XDG_CONFIG_HOME", home.path()}});
+	ProcessRun r = tool({"config", "list"}, {{"DISPLAY", stub_display}, {"XDG_CONFIG_HOME", home.path()}});
 	EXPECT_EQ(r.status, 3) << r.out << r.err;
 }

@@ -11,7 +11,7 @@
 TEST(ToolDoctor, AUsablePen)
 {
 	StubXrandr xrandr(test_pen::desktop);
-	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}};
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}};
 	ProcessRun r = tool({"doctor"}, pen);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_NE(r.out.find("  /dev/hidraw3  2f52:6621"), std::string::npos) << r.out;
@@ -60,9 +60,9 @@ TEST(ToolDoctor, EachProblemGetsItsAdvice)
 		const char *listing;
 		const char *advice;
 	} cases[] = {
-		{"no pen", {{"DISPLAY", ":0"}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
-		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", ":0"}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
-		{"one monitor", {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n", "advice: no monitor geometry: only the primary output (eDP-1) is connected"},
+		{"no pen", {{"DISPLAY", stub_display}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
+		{"another device", {{"PENDISPLAY_VIRTUAL_NODE", "2"}, {"PENDISPLAY_VIRTUAL_ID", "046d:c077"}, {"DISPLAY", stub_display}}, test_pen::desktop, "advice: no pen display among the hidraw nodes"},
+		{"one monitor", {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n", "advice: no monitor geometry: only the primary output (eDP-1) is connected"},
 	};
 	for (auto &c : cases) {
 		StubXrandr xrandr(c.listing);

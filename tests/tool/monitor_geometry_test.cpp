@@ -73,13 +73,13 @@ TEST(ToolGeometry, StatusWithoutAMonitorSaysWhyAndExits4)
 	} cases[] = {
 		{"no DISPLAY", {{"DISPLAY", "-"}}, nullptr, "DISPLAY is not set"},
 		{"a dead DISPLAY", {{"DISPLAY", ":97"}}, nullptr, "xrandr cannot list the outputs of DISPLAY=:97 (Can't open display :97)"},
-		{"no xrandr", {{"DISPLAY", ":0"}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed (the library asks it where the monitor lies; it comes in the package x11-xserver-utils)"},
-		{"a single monitor", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n", "only the primary output (eDP-1) is connected"},
-		{"a second output switched off", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
-								      "HDMI-1 connected (normal left inverted right x axis y axis)\n",
+		{"no xrandr", {{"DISPLAY", stub_display}, {"PATH", no_xrandr.path()}}, nullptr, "xrandr is not installed (the library asks it where the monitor lies; it comes in the package x11-xserver-utils)"},
+		{"a single monitor", {{"DISPLAY", stub_display}}, "eDP-1 connected primary 1920x1080+0+0 (normal left inverted right x axis y axis) 344mm x 194mm\n", "only the primary output (eDP-1) is connected"},
+		{"a second output switched off", {{"DISPLAY", stub_display}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+									      "HDMI-1 connected (normal left inverted right x axis y axis)\n",
 		 "the output HDMI-1 is connected but shows no picture"},
-		{"a line the library cannot read", {{"DISPLAY", ":0"}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
-									"x11-1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n",
+		{"a line the library cannot read", {{"DISPLAY", stub_display}}, "eDP-1 connected primary 1920x1080+0+0 (normal) 344mm x 194mm\n"
+										"x11-1 connected 1920x1080+1920+0 (normal) 527mm x 296mm\n",
 		 "xrandr lists the output x11-1 at 1920x1080+1920+0, but the library stored no geometry from that line"},
 	};
 	for (auto &c : cases) {
@@ -126,13 +126,13 @@ TEST(ToolGeometry, ASlowXrandrIsSaidToTimeOut)
 	xrandr.set_delay(6);
 	const char *timed_out = "the monitor query timed out: xrandr did not answer within 5 s";
 
-	ProcessRun status = tool({"status"}, with(pen_at_3, {{"DISPLAY", ":0"}}));
+	ProcessRun status = tool({"status"}, with(pen_at_3, {{"DISPLAY", stub_display}}));
 	EXPECT_EQ(status.status, 4) << status.out << status.err;
 	EXPECT_NE(status.out.find(std::string("monitor:   none: ") + timed_out), std::string::npos) << status.out;
 
 	// doctor waits for xrandr once, not once more for each of the library's queries.
 	size_t before = xrandr.runs();
-	ProcessRun doctor = tool({"doctor"}, with(pen_at_3, {{"DISPLAY", ":0"}}));
+	ProcessRun doctor = tool({"doctor"}, with(pen_at_3, {{"DISPLAY", stub_display}}));
 	EXPECT_EQ(doctor.status, 1) << doctor.out << doctor.err;
 	EXPECT_NE(doctor.out.find(std::string("advice: no monitor geometry: ") + timed_out), std::string::npos)
 		<< doctor.out;

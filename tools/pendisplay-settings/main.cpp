@@ -5,9 +5,9 @@
 #include <QIcon>
 #include <QFileInfo>
 
-#include "common/output.h"
+#include "pen/library_output.h"
 #include "pen_feed.h"
-#include "pen_profile.h"
+#include "profile/profile_file.h"
 #include "settings_window.h"
 
 namespace {
@@ -25,12 +25,14 @@ std::string tool_path()
 int main(int argc, char **argv)
 {
 	// The library's progress lines are not the window's business.
-	route_library_output(false);
+	int unused = route_library_output(false);
+	if (unused >= 0)
+		close(unused);
 	PenIds ids;
 	bool attached = attach_pen(ids);
 	QApplication app(argc, argv);
 	app.setWindowIcon(QIcon::fromTheme("pendisplay-settings"));
-	SettingsPlace place = {pen_profile_path(ids), tool_path(), ids.pressure_max};
+	SettingsPlace place = {profile::pen_file(ids, "pendisplay-settings"), tool_path(), ids.pressure_max};
 	SettingsWindow w(place);
 	if (attached)
 		feed_window(&w);

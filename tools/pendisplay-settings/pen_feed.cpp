@@ -1,12 +1,9 @@
 // The pen's points for the settings window: the library's listener, the hand-over to the window's thread.
 #include "pen_feed.h"
 
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
-
-#include "common/attach.h"
-#include "common/library_attach.h"
-#include "common/point_queue.h"
+#include "pen/attached_pen.h"
+#include "pen/library_attach.h"
+#include "pen/point_queue.h"
 #include "pendisplay_diag.h"
 #include "settings_window.h"
 
@@ -35,14 +32,7 @@ bool attach_pen(PenIds &ids)
 	appendListerner(&listener);
 	if (attach_library() != 1)
 		return false;
-	hidraw_devinfo info = {};
-	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) == 0) {
-		ids.vendor = uint16_t(info.vendor);
-		ids.product = uint16_t(info.product);
-	}
-	tagDEVICE_INFO record = {};
-	GetDeviceInfo(&record);
-	ids.pressure_max = record.infoValue1 - 1;
+	read_attached_pen(ids);
 	return true;
 }
 

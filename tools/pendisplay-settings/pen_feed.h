@@ -2,14 +2,9 @@
 #ifndef PENDISPLAY_SETTINGS_PEN_FEED_H
 #define PENDISPLAY_SETTINGS_PEN_FEED_H
 
-#include <cstdint>
+#include "pen/attached_pen.h"
 
 class SettingsWindow;
-
-struct PenIds {
-	uint16_t vendor = 0, product = 0;
-	int pressure_max = 0; // the raw maximum
-};
 
 // Registers the listener and attaches; false when no pen display is there
 // (ids then are the first accepted device's, the profile it would have).

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "bridge/command.h"
+#include "commands/bridge.h"
 #include "commands/calibrate.h"
 #include "commands/config.h"
 #include "commands/doctor.h"
@@ -15,8 +15,8 @@
 #include "commands/probe.h"
 #include "commands/status.h"
 #include "commands/watch.h"
-#include "common/command_line.h"
-#include "common/output.h"
+#include "cli/command_line.h"
+#include "cli/output.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
 	int rc = parse_command_line(argc, argv, commands, o);
 	if (rc >= 0)
 		return finish_tool_out(rc);
-	route_library_output(o.verbose);
+	route_tool_output(o.verbose);
 	for (const CommandSpec *c : commands)
 		if (o.command == c->name)
 			rc = c->run(o);

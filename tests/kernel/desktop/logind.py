@@ -48,36 +48,18 @@ XML = """
     <signal name="ResumeDevice"><arg type="u"/><arg type="u"/><arg type="h"/></signal>
     <signal name="Lock"/>
     <signal name="Unlock"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Name" type="s" access="read"/>
-    <property name="User" type="(uo)" access="read"/>
-    <property name="Seat" type="(so)" access="read"/>
-    <property name="VTNr" type="u" access="read"/>
-    <property name="TTY" type="s" access="read"/>
-    <property name="Display" type="s" access="read"/>
-    <property name="Remote" type="b" access="read"/>
-    <property name="Service" type="s" access="read"/>
-    <property name="Desktop" type="s" access="read"/>
-    <property name="Type" type="s" access="read"/>
-    <property name="Class" type="s" access="read"/>
-    <property name="State" type="s" access="read"/>
-    <property name="Active" type="b" access="read"/>
-    <property name="IdleHint" type="b" access="read"/>
-    <property name="LockedHint" type="b" access="read"/>
-    <property name="Leader" type="u" access="read"/>
+    {session_properties}
   </interface>
   <interface name="org.freedesktop.login1.Seat">
     <method name="SwitchTo"><arg type="u" direction="in"/></method>
-    <property name="Id" type="s" access="read"/>
-    <property name="ActiveSession" type="(so)" access="read"/>
-    <property name="CanGraphical" type="b" access="read"/>
-    <property name="CanTTY" type="b" access="read"/>
-    <property name="Sessions" type="a(so)" access="read"/>
+    {seat_properties}
   </interface>
 </node>
 """
 
-PROPERTIES = {
+# The session's and the seat's properties, each the value logind would give;
+# their declarations in XML are made from these.
+SESSION_PROPERTIES = {
     "Id": GLib.Variant("s", "1"),
     "Name": GLib.Variant("s", "root"),
     "User": GLib.Variant("(uo)", (0, "/org/freedesktop/login1/user/_30")),
@@ -95,13 +77,34 @@ PROPERTIES = {
     "IdleHint": GLib.Variant("b", False),
     "LockedHint": GLib.Variant("b", False),
     "Leader": GLib.Variant("u", os.getpid()),
-    # the seat's
+}
+SEAT_PROPERTIES = {
+    "Id": GLib.Variant("s", "seat0"),
     "ActiveSession": GLib.Variant("(so)", ("1", SESSION)),
     "CanGraphical": GLib.Variant("b", True),
     "CanTTY": GLib.Variant("b", False),
     "Sessions": GLib.Variant("a(so)", [("1", SESSION)]),
 }
-SEAT_PROPERTIES = {"Id": GLib.Variant("s", "seat0")}
+PROPERTIES = {
+    "org.freedesktop.login1.Session": SESSION_PROPERTIES,
+    "org.freedesktop.login1.Seat": SEAT_PROPERTIES,
+}
+
+
+def declared(properties):
+    return "\n    ".join(f'<property name="{name}" type="{value.get_type_string()}" access="read"/>'
+                         for name, value in properties.items())
+
+
+XML = XML.format(session_properties=declared(SESSION_PROPERTIES), seat_properties=declared(SEAT_PROPERTIES))
+
+# The manager's answers that are the same whoever asks.
+REPLIES = {
+    "GetSession": GLib.Variant("(o)", (SESSION,)),
+    "GetSessionByPID": GLib.Variant("(o)", (SESSION,)),
+    "GetSeat": GLib.Variant("(o)", (SEAT,)),
+    "ListSessions": GLib.Variant("(a(susso))", ([("1", 0, "root", "seat0", SESSION)],)),
+}
 
 
 def log(*words):
@@ -116,6 +119,12 @@ def node_of(major, minor):
     raise OSError(f"no device {major}:{minor}")
 
 
+def return_descriptor(invocation, signature, values, fd):
+    # The reply's "h" is an index into the descriptors that go with it.
+    fds = Gio.UnixFDList.new_from_array([fd])
+    invocation.return_value_with_unix_fd_list(GLib.Variant(signature, values), fds)
+
+
 def take_device(invocation, major, minor):
     try:
         node = node_of(major, minor)
@@ -125,24 +134,19 @@ def take_device(invocation, major, minor):
         invocation.return_dbus_error("org.freedesktop.login1.DeviceNotTaken", str(e))
         return
     log("TakeDevice", node)
-    fds = Gio.UnixFDList.new_from_array([fd])
-    invocation.return_value_with_unix_fd_list(GLib.Variant("(hb)", (0, False)), fds)
+    return_descriptor(invocation, "(hb)", (0, False), fd)
 
 
 def inhibit(invocation):
+    # An inhibitor lasts while its descriptor is open; nothing here waits on it.
     read_end, write_end = os.pipe()
     os.close(write_end)
-    fds = Gio.UnixFDList.new_from_array([read_end])
-    invocation.return_value_with_unix_fd_list(GLib.Variant("(h)", (0,)), fds)
+    return_descriptor(invocation, "(h)", (0,), read_end)
 
 
 def on_call(connection, sender, path, interface, method, args, invocation):
-    if method in ("GetSession", "GetSessionByPID"):
-        invocation.return_value(GLib.Variant("(o)", (SESSION,)))
-    elif method == "GetSeat":
-        invocation.return_value(GLib.Variant("(o)", (SEAT,)))
-    elif method == "ListSessions":
-        invocation.return_value(GLib.Variant("(a(susso))", ([("1", 0, "root", "seat0", SESSION)],)))
+    if method in REPLIES:
+        invocation.return_value(REPLIES[method])
     elif method == "Inhibit":
         inhibit(invocation)
     elif method == "TakeDevice":
@@ -153,9 +157,7 @@ def on_call(connection, sender, path, interface, method, args, invocation):
 
 
 def on_get(connection, sender, path, interface, name):
-    if interface == "org.freedesktop.login1.Seat" and name in SEAT_PROPERTIES:
-        return SEAT_PROPERTIES[name]
-    return PROPERTIES.get(name)
+    return PROPERTIES.get(interface, {}).get(name)
 
 
 def on_bus(connection, name):

@@ -2,126 +2,51 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <set>
 
-#include <libevdev/libevdev.h>
-
 #include "bridge/bridge.h"
+#include "bridge/clock.h"
 #include "bridge/frames.h"
-#include "bridge/kernel_nodes.h"
-#include "bridge/mode_notice.h"
-#include "bridge/output_map.h"
-#include "bridge/point_ring.h"
+#include "bridge/reader_path.h"
+#include "bridge/tablet_area.h"
+#include "pen/kernel_nodes.h"
+#include "pen/mode_notice.h"
+#include "outputs/output_map.h"
 #include "bridge/profile_settings.h"
-#include "bridge/profile_watch.h"
+#include "profile/profile_watch.h"
 #include "bridge/uinput_tablet.h"
-#include "bridge/wayland_mapping.h"
-#include "common/attach.h"
-#include "common/command.h"
-#include "common/library_attach.h"
-#include "common/monitor_choice.h"
-#include "common/stop_signals.h"
-#include "desktop/compositor.h"
-#include "follow/hidraw_arrivals.h"
-#include "follow/x_screen.h"
+#include "cli/attach.h"
+#include "cli/command.h"
+#include "pen/library_attach.h"
+#include "pen/monitor_choice.h"
+#include "cli/stop_signals.h"
+#include "compositors/compositor.h"
+#include "pen/hidraw_arrivals.h"
+#include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
-class Bridge;
-
-// The library's reader thread writes each point's frame itself, a short
-// write to uinput that never blocks, while holding `path`; the bridge's
-// thread holds `path` too while it writes a frame of its own (proximity out)
-// or makes the device anew. The reader never waits for it: it only tries
-// the lock, and when the bridge's thread has it the point goes into the
-// ring and the eventfd wakes the bridge's thread, which writes the ring's
-// points in order before any later point is written. A point that finds
-// the ring full is dropped and counted. One producer (the library's one
-// reader thread); the ring's consumer is whichever thread holds `path`.
-PointRing<4096> ring;
-std::atomic<bool> accepting{false};
-int wake_fd = -1;
-std::mutex path;
-Bridge *live = nullptr; // guarded by path: the bridge that takes the points
-
-void wake_bridge()
-{
-	uint64_t one = 1;
-	ssize_t ignored = write(wake_fd, &one, sizeof one);
-	(void)ignored;
-}
-
-void deliver(const PEN_POINT &point);
-
-void on_pen_point(tagPEN_POINT *point, const char *)
-{
-	if (accepting.load(std::memory_order_acquire))
-		deliver(*point);
-}
-
-// The first record a host registers stays registered for good: it lives as
-// long as the process.
-tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool bridge"};
-
-long now_ms()
-{
-	timespec t;
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-Monitor library_monitor()
-{
-	MonitorGeometry g = library_geometry();
-	return {int(g.x), int(g.y), int(g.width), int(g.height)};
-}
-
-void print_frame(const char *what, const PenFrame &f)
-{
-	char line[256];
-	int n = snprintf(line, sizeof line, "bridge: %s:", what);
-	for (int i = 0; i < f.count && n < int(sizeof line); i++) {
-		const input_event &e = f.events[i];
-		if (e.type == EV_SYN)
-			continue;
-		const char *name = libevdev_event_code_get_name(e.type, e.code);
-		n += snprintf(line + n, sizeof line - size_t(n), " %s %d", name ? name : "?", e.value);
-	}
-	fprintf(stderr, "%s\n", line);
-}
-
 class Bridge {
 public:
-	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), frames_({}, {}, s) {}
+	explicit Bridge(const BridgeSettings &s) : s_(s), options_(s), area_(x_, s.screen_width, s.screen_height), path_(s) {}
 	int run();
-	// With path held, on either thread.
-	void write_queued();
-	void write_point(const PEN_POINT &point);
-	bool direct() const { return !s_.verbose; }
 
 private:
 	bool start();
-	bool start_session();
 	bool attach();
 	void refresh_monitor();
-	bool refresh_on_compositor(const Monitor &library);
-	void map_through_compositor();
+	void map_tablet();
 	void compositor_changed();
 	void follow_compositor();
-	void ask_compositor_again(long now);
-	void desktop_size(int &width, int &height) const;
-	void say_output(const OutputChoice &c);
+	void measure_again(const char *area, bool while_away);
 	std::string profile_path(const Rect &library);
 	void load_profile(const std::string &path, bool changed);
 	void profile_changed();
@@ -130,10 +55,9 @@ private:
 	void take_points();
 	void report();
 	void time_out(long now);
-	void write(const char *what, const PenFrame &f);
 	void detached();
 	void mode_changed();
-	int poll_timeout(long now) const;
+	int poll_timeout(long now);
 
 	BridgeSettings s_;
 	const BridgeSettings options_; // as given: the profile's keys come between them and s_
@@ -144,20 +68,14 @@ private:
 	std::set<std::string> overrides_said_;
 	int device_pressure_max_ = -1; // the pen's raw pressure maximum
 	XScreen x_;
-	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
-	bool on_compositor_ = false;             // the tablet spans compositor_output_ alone
-	CompositorOutput compositor_output_;
-	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
-	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
+	TabletArea area_; // the pen's monitor and the tablet's span, from x_ or the compositor
 	HidrawArrivals arrivals_;
-	UinputTablet tablet_;
+	PointPath path_;      // the tablet and its frames, shared with the library's reader thread
+	TabletAxes axes_;     // the device's, as made last
+	std::string devnode_; // its node, for the log and the compositor
 	KernelNodes kernel_nodes_;
 	ModeNotices mode_notices_;
 	bool mouse_mode_ = false; // pendisplay-tool mode mouse: the kernel's nodes are the desktop's
-	PenFrames frames_;        // guarded by path, as are tablet_'s writes and the counts below
-	Monitor monitor_;
-	OutputChoice output_;
-	bool output_said_ = false;
 	int start_status_ = exit_failed;
 	uint16_t vendor_ = 0, product_ = 0;
 	int pressure_max_ = 0;
@@ -165,11 +83,7 @@ private:
 	bool registered_ = false;
 	bool stop_ = false;
 	bool failed_ = false; // the device could not be made anew
-	long points_ = 0;
-	bool done_ = false; // --once: the last point is written
-	long failed_writes_ = 0;
-	long last_point_ms_ = 0;
-	long failed_seen_ = 0; // the bridge's thread's own
+	long failed_seen_ = 0;
 	long dropped_seen_ = 0;
 	long retry_at_ = 0;     // while detached: next GetDeviceStatus
 	long relayout_at_ = -1; // after a screen change settles
@@ -179,16 +93,15 @@ bool Bridge::start()
 {
 	if (stop_signal_fd() < 0)
 		return false;
-	wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-	if (wake_fd < 0)
+	if (!path_.open())
 		return false;
-	if (!start_session()) {
+	if (!area_.start_session(s_.output)) {
 		start_status_ = exit_no_monitor;
 		return false;
 	}
 	// --output names an xrandr output, or under a compositor the bridge
 	// knows, one of the compositor's.
-	if ((s_.screen_width <= 0 || (!s_.output.empty() && !compositor_)) && !x_.open("bridge")) {
+	if ((s_.screen_width <= 0 || (!s_.output.empty() && !area_.compositor())) && !x_.open("bridge")) {
 		const char *display = getenv("DISPLAY");
 		fprintf(stderr, "bridge: cannot open the X display %s; give --screen WIDTHxHEIGHT to run without one\n",
 			display && *display ? display : "(DISPLAY is not set)");
@@ -196,7 +109,7 @@ bool Bridge::start()
 	}
 	// A name that takes no pen is refused at once; later, the pen falls back
 	// to the library's choice while the output is away.
-	std::string problem = s_.output.empty() || compositor_ ? "" : output_problem(x_.outputs(), s_.output);
+	std::string problem = s_.output.empty() || area_.compositor() ? "" : output_problem(x_.outputs(), s_.output);
 	if (!problem.empty()) {
 		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
 		start_status_ = exit_no_monitor;
@@ -207,38 +120,14 @@ bool Bridge::start()
 	return true;
 }
 
-// Says the output the pen maps onto when it is another than before, and
-// once when the output of --output goes away or comes back.
-void Bridge::say_output(const OutputChoice &c)
-{
-	const std::string &asked = profile_settings_.output;
-	std::string by = profile_settings_.output_from_profile ? "the profile's output" : "--output";
-	bool same = output_said_ && c.name == output_.name && c.rect == output_.rect && c.rotation == output_.rotation;
-	if (!asked.empty() && !c.requested && (!output_said_ || output_.requested))
-		fprintf(stderr, "bridge: %s %s: %s; the pen maps onto the library's choice until it is back\n",
-			by.c_str(), asked.c_str(), output_problem(x_.outputs(), asked).c_str());
-	else if (output_said_ && !output_.requested && c.requested)
-		fprintf(stderr, "bridge: %s %s is back\n", by.c_str(), asked.c_str());
-	std::string words = describe(c);
-	if (c.requested && profile_settings_.output_from_profile)
-		words = words.substr(0, words.rfind(", chosen by --output")) + ", chosen by the profile";
-	if (!same)
-		fprintf(stderr, "bridge: output %s\n", words.c_str());
-	output_ = c;
-	output_said_ = true;
-}
-
 // The file for the output the pen maps onto without the profile: --output,
 // else the library's choice, named by RandR or else by the library's own
 // xrandr listing (as pendisplay-tool config names it).
 std::string Bridge::profile_path(const Rect &library)
 {
-	std::string name = s_.output;
-	if (name.empty())
-		name = choose_output(library, x_.outputs(), "").name;
-	if (name.empty() && !library.empty())
-		name = choose_monitor().chosen_output;
-	return profile::path_for(vendor_, product_, name);
+	std::string output =
+		profile::output_for_pen(library, x_.outputs(), s_.output, [] { return choose_monitor().chosen_output; });
+	return profile::path_for(vendor_, product_, output);
 }
 
 void Bridge::load_profile(const std::string &file, bool changed)
@@ -261,8 +150,8 @@ void Bridge::load_profile(const std::string &file, bool changed)
 	if (!profile_settings_.problem.empty())
 		fprintf(stderr, "bridge: profile %s: %s\n", file.c_str(), profile_settings_.problem.c_str());
 	{
-		std::lock_guard hold(path);
-		frames_.set_profile(profile_settings_.map, profile_settings_.feel);
+		HeldWriter w(path_);
+		w->frames.set_profile(profile_settings_.map, profile_settings_.feel);
 	}
 	s_.proximity_timeout_ms = profile_settings_.proximity_timeout_ms;
 	std::string keys;
@@ -288,161 +177,66 @@ void Bridge::profile_changed()
 		refresh_monitor();
 }
 
-// Under Wayland the compositor, not X, maps the tablet: the bridge asks
-// the compositor it knows to map it onto the pen's output; under another it
-// says so and goes on as under X.
-bool Bridge::start_session()
-{
-	Session session = detect_session();
-	fprintf(stderr, "bridge: %s\n", session.words.c_str());
-	if (session.type != SessionType::wayland)
-		return true;
-	compositor_ = compositor_for(session);
-	if (!compositor_) {
-		fprintf(stderr, "bridge: the compositor maps the tablet by its own rule; the tablet spans the whole "
-				"desktop as under X\n");
-		return true;
-	}
-	std::vector<CompositorOutput> outputs;
-	std::string error;
-	if (!compositor_->outputs(outputs, error)) {
-		// It may start later (or be restarting): asked again every second.
-		compositor_said_ = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error +
-				   "); the tablet spans the whole desktop as under X";
-		fprintf(stderr, "bridge: %s\n", compositor_said_.c_str());
-		compositor_retry_at_ = now_ms() + 1000;
-		return true;
-	}
-	std::string problem = s_.output.empty() ? "" : compositor_output_problem(outputs, s_.output, compositor_->name());
-	if (!problem.empty())
-		fprintf(stderr, "bridge: --output %s: %s\n", s_.output.c_str(), problem.c_str());
-	return problem.empty();
-}
-
-// The tablet's axes span the compositor's output, and the library's points
-// go onto that output's own pixels; false (said once) when the compositor
-// has no output for the pen, and the desktop's axes serve as under X.
-bool Bridge::refresh_on_compositor(const Monitor &library)
-{
-	Rect rect = {library.x, library.y, library.width, library.height};
-	std::vector<CompositorOutput> outputs;
-	std::string error, said;
-	CompositorChoice c;
-	if (compositor_->outputs(outputs, error)) {
-		// Xwayland, and so the library's monitor, may come a moment after
-		// the compositor answers: until then the library is asked again.
-		compositor_retry_at_ = rect.empty() ? now_ms() + 1000 : -1;
-		c = choose_compositor_output(rect, outputs, profile_settings_.output);
-		said = describe(c, rect, compositor_->name());
-	} else {
-		compositor_retry_at_ = now_ms() + 1000;
-		said = std::string("cannot ask ") + compositor_->name() + " for its outputs (" + error + ")";
-	}
-	on_compositor_ = c.match != OutputMatch::none;
-	if (!on_compositor_)
-		said += "; the tablet spans the whole desktop as under X";
-	if (said != compositor_said_)
-		fprintf(stderr, "bridge: %s\n", said.c_str());
-	compositor_said_ = said;
-	if (!on_compositor_)
-		return false;
-	compositor_output_ = c.output;
-	// Xwayland's output at the library's rectangle knows the panel's size.
-	OutputChoice x = choose_output(rect, x_.outputs(), "");
-	Monitor local = {0, 0, c.output.rect.width, c.output.rect.height, x.mm_width, x.mm_height};
-	{
-		std::lock_guard hold(path);
-		monitor_ = local;
-		frames_.set_monitor(monitor_);
-		frames_.set_output_map(output_local_map(rect, c.output));
-	}
-	if (tablet_.created())
-		map_through_compositor();
-	return true;
-}
-
-void Bridge::map_through_compositor()
-{
-	TabletDevice tablet = {bridge_device_name, vendor_, product_, tablet_.devnode()};
-	std::string said;
-	compositor_->map_tablet(tablet, compositor_output_, said);
-	fprintf(stderr, "bridge: %s\n", said.c_str());
-}
-
 // The compositor's outputs or devices changed: the output again, the
 // device anew when the output's size changed, the mapping again.
 void Bridge::compositor_changed()
 {
-	if (!compositor_->changed())
+	if (!area_.compositor()->changed())
 		return;
 	follow_compositor();
 }
 
-// The compositor that could not be asked is asked again; once it answers,
-// the bridge follows it as after a change.
-void Bridge::ask_compositor_again(long now)
+void Bridge::map_tablet()
 {
-	std::vector<CompositorOutput> outputs;
-	std::string error;
-	if (!compositor_->outputs(outputs, error)) {
-		compositor_retry_at_ = now + 1000;
-		return;
-	}
-	compositor_retry_at_ = -1;
-	follow_compositor();
+	area_.map_tablet({bridge_device_name, vendor_, product_, devnode_}, now_ms());
 }
 
 // Xwayland, and so the library's monitor, comes and goes with the
-// compositor and follows its layout: the library attaches again before the
-// output is chosen, so that the choice is made from its rectangle of now.
+// compositor and follows its layout: the output is chosen anew even while
+// the pen is away.
 void Bridge::follow_compositor()
 {
-	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
+	measure_again("the tablet's area", true);
+}
+
+// The library learns where its monitor went by attaching again, so that
+// the output is chosen from its rectangle of now; the device is made anew
+// when what the tablet spans changed its size. `area` names that span in
+// the log; while_away: the output is chosen again while the pen is away.
+void Bridge::measure_again(const char *area, bool while_away)
+{
+	TabletAxes was = axes_;
 	if (attached_ && !attach()) {
 		detached();
 		return;
 	}
-	if (!attached_)
+	if (!attached_ && while_away)
 		refresh_monitor();
 	int width, height;
-	desktop_size(width, height);
-	if (width == old_width && height == old_height)
+	area_.span(width, height);
+	if (width == was.screen_width && height == was.screen_height)
 		return;
-	fprintf(stderr, "bridge: the tablet's area is now %dx%d; making the device anew\n", width, height);
+	fprintf(stderr, "bridge: %s is now %dx%d; making the device anew\n", area, width, height);
 	if (!make_device())
 		stop_ = failed_ = true;
 }
 
-// What the tablet's axes span: the compositor's output, or the desktop.
-void Bridge::desktop_size(int &width, int &height) const
-{
-	if (on_compositor_) {
-		width = compositor_output_.rect.width;
-		height = compositor_output_.rect.height;
-		return;
-	}
-	width = s_.screen_width, height = s_.screen_height;
-	x_.size(width, height);
-}
-
 void Bridge::refresh_monitor()
 {
-	Monitor library = library_monitor();
-	Rect rect = {library.x, library.y, library.width, library.height};
-	std::string file = profile_path(rect);
+	Rect library = library_geometry();
+	std::string file = profile_path(library);
 	if (file != profile_path_)
 		load_profile(file, false);
-	if (compositor_ && refresh_on_compositor(library))
-		return;
-	OutputChoice c = choose_output(rect, x_.outputs(), profile_settings_.output);
-	say_output(c);
-	if (library.width <= 0 || library.height <= 0)
-		fprintf(stderr, "bridge: the library found no monitor for the pen (is it a connected, non-primary "
-				"output in xrandr?); points stay where the library puts them\n");
-	std::lock_guard hold(path);
-	monitor_ = {c.rect.x, c.rect.y, c.rect.width, c.rect.height, c.mm_width, c.mm_height};
-	frames_.set_monitor(monitor_);
-	frames_.set_output_map(c.map);
+	area_.measure(library, profile_settings_.output, profile_settings_.output_from_profile);
+	bool made;
+	{
+		HeldWriter w(path_);
+		w->frames.set_monitor(area_.monitor());
+		w->frames.set_output_map(area_.map());
+		made = w->tablet.created();
+	}
+	if (area_.on_compositor() && made)
+		map_tablet();
 }
 
 bool Bridge::attach()
@@ -450,79 +244,66 @@ bool Bridge::attach()
 	if (attach_library() != 1)
 		return false;
 	int node = attached_fd();
-	hidraw_devinfo info = {};
-	if (!vendor_ && ioctl(node, HIDIOCGRAWINFO, &info) == 0) {
-		vendor_ = uint16_t(info.vendor);
-		product_ = uint16_t(info.product);
-	}
-	if (!pressure_max_) {
-		tagDEVICE_INFO record = {};
-		GetDeviceInfo(&record);
-		device_pressure_max_ = record.infoValue1 - 1;
+	PenIds ids;
+	if (!vendor_ && read_attached_pen(ids)) {
+		vendor_ = ids.vendor;
+		product_ = ids.product;
+		device_pressure_max_ = ids.pressure_max;
 		pressure_max_ = s_.pressure_max >= 0 ? s_.pressure_max : device_pressure_max_;
 	}
-	if (!registered_) {
-		accepting.store(true, std::memory_order_release);
-		registered_ = RegisterEvents(&listener) == 0;
-	}
+	if (!registered_)
+		registered_ = path_.listen();
 	attached_ = true;
 	mode_notices_.listen(node);
 	if (!mouse_mode_)
 		kernel_nodes_.hold(node);
 	refresh_monitor();
-	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", monitor_.width, monitor_.height, monitor_.x,
-		monitor_.y);
+	const Rect &m = area_.monitor().rect;
+	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", m.width, m.height, m.x, m.y);
 	return true;
 }
 
 bool Bridge::make_device()
 {
 	int width, height;
-	desktop_size(width, height);
-	TabletAxes axes = tablet_axes(width, height, monitor_, pressure_max_);
+	area_.span(width, height);
+	TabletAxes axes = tablet_axes(width, height, area_.monitor(), pressure_max_);
 	// The half pixels land on pixel centres (libinput scales 0..max onto
 	// max + 1 values). A compositor that gives a point to the output under
 	// its rounded position would send the last pixel's centre past the
 	// edge: one more unit of range keeps every point in the near half of
 	// its pixel there.
-	if (on_compositor_ && compositor_->rounds_to_output()) {
+	if (area_.on_compositor() && area_.compositor()->rounds_to_output()) {
 		axes.x_max++;
 		axes.y_max++;
 	}
-	// Points that come meanwhile wait in the ring; the reader does not wait.
-	std::unique_lock hold(path);
-	if (tablet_.created()) {
-		write("proximity out", frames_.proximity_out());
-		tablet_.destroy();
+	{
+		// Points that come meanwhile wait in the ring; the reader does not wait.
+		HeldWriter w(path_);
+		if (w->tablet.created()) {
+			w->write("proximity out", w->frames.proximity_out());
+			w->tablet.destroy();
+		}
+		std::string error;
+		bool made = w->tablet.create(axes, vendor_, product_, error);
+		devnode_ = w->tablet.devnode();
+		if (!made) {
+			fprintf(stderr, "bridge: %s\n", error.c_str());
+			return false;
+		}
+		w->frames.set_axes(axes);
+		axes_ = axes;
+		w->write_queued();
 	}
-	std::string error;
-	if (!tablet_.create(axes, vendor_, product_, error)) {
-		fprintf(stderr, "bridge: %s\n", error.c_str());
-		return false;
-	}
-	frames_.set_axes(axes);
-	write_queued();
-	hold.unlock();
 	fprintf(stderr,
 		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d\n",
-		bridge_device_name, tablet_.devnode().c_str(),
-		on_compositor_ ? ("output " + compositor_output_.name).c_str() : "desktop", width, height, axes.x_max,
+		bridge_device_name, devnode_.c_str(),
+		area_.on_compositor() ? ("output " + area_.compositor_output().name).c_str() : "desktop", width, height, axes.x_max,
 		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
-	if (on_compositor_)
-		map_through_compositor();
+	if (area_.on_compositor())
+		map_tablet();
 	return true;
-}
-
-void Bridge::write(const char *what, const PenFrame &f)
-{
-	if (f.empty())
-		return;
-	// Counted here and told by the bridge's thread: stderr may block.
-	if (!tablet_.write(f))
-		failed_writes_++;
-	if (s_.verbose)
-		print_frame(what, f);
 }
 
 void Bridge::detached()
@@ -536,11 +317,11 @@ void Bridge::detached()
 		return;
 	}
 	{
-		std::lock_guard hold(path);
-		write_queued();
-		write("proximity out", frames_.proximity_out());
+		HeldWriter w(path_);
+		w->write_queued();
+		w->write("proximity out", w->frames.proximity_out());
 	}
-	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", tablet_.devnode().c_str());
+	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", devnode_.c_str());
 	retry_at_ = now_ms() + 1000;
 }
 
@@ -559,68 +340,18 @@ void Bridge::mode_changed()
 
 void Bridge::screen_changed()
 {
-	int old_width = frames_.axes().screen_width, old_height = frames_.axes().screen_height;
-	int width = old_width, height = old_height;
+	int width = axes_.screen_width, height = axes_.screen_height;
 	x_.size(width, height);
 	fprintf(stderr, "bridge: the screen changed; desktop %dx%d\n", width, height);
-	// The library learns where the monitor went by attaching again.
-	if (attached_ && !attach()) {
-		detached();
-		return;
-	}
-	desktop_size(width, height);
-	if (width == old_width && height == old_height)
-		return;
-	fprintf(stderr, "bridge: the desktop is now %dx%d; making the device anew\n", width, height);
-	if (!make_device())
-		stop_ = failed_ = true;
-}
-
-// The reader's own path: the frame goes straight to the device unless the
-// bridge's thread holds path (or --verbose prints every frame, which only
-// the bridge's thread does: stderr may block).
-void deliver(const PEN_POINT &point)
-{
-	std::unique_lock hold(path, std::try_to_lock);
-	if (hold.owns_lock() && live && live->direct()) {
-		live->write_queued();
-		live->write_point(point);
-		return;
-	}
-	ring.push(point); // or dropped and counted
-	wake_bridge();
-}
-
-void Bridge::write_queued()
-{
-	PEN_POINT point;
-	while (!done_ && ring.take(point))
-		write_point(point);
-}
-
-void Bridge::write_point(const PEN_POINT &point)
-{
-	if (done_)
-		return;
-	bool was_out = !frames_.in_proximity();
-	long failed = failed_writes_;
-	write("point", frames_.point(point));
-	last_point_ms_ = now_ms();
-	done_ = ++points_ == s_.once;
-	// The bridge's thread learns of a new stroke (its proximity timeout
-	// starts), the first failed write and the last point.
-	if (was_out || (failed == 0 && failed_writes_ > 0) || done_)
-		wake_bridge();
+	measure_again("the desktop", false);
 }
 
 void Bridge::take_points()
 {
-	uint64_t count;
-	ssize_t ignored = read(wake_fd, &count, sizeof count);
-	(void)ignored;
-	std::lock_guard hold(path);
-	write_queued();
-	if (done_)
+	path_.woken();
+	HeldWriter w(path_);
+	w->write_queued();
+	if (w->done())
 		stop_ = true;
 }
 
@@ -629,13 +360,13 @@ void Bridge::report()
 {
 	long failed;
 	{
-		std::lock_guard hold(path);
-		failed = failed_writes_;
+		HeldWriter w(path_);
+		failed = w->failed_writes();
 	}
 	if (failed_seen_ == 0 && failed > 0)
 		fprintf(stderr, "bridge: a frame could not be written; counting\n");
 	failed_seen_ = failed;
-	long dropped = ring.dropped();
+	long dropped = path_.dropped();
 	if (dropped != dropped_seen_) {
 		fprintf(stderr, "bridge: %ld points dropped so far (the bridge fell behind)\n", dropped);
 		dropped_seen_ = dropped;
@@ -644,12 +375,12 @@ void Bridge::report()
 
 void Bridge::time_out(long now)
 {
-	std::lock_guard hold(path);
-	if (frames_.in_proximity() && now - last_point_ms_ >= s_.proximity_timeout_ms)
-		write("proximity out", frames_.proximity_out());
+	HeldWriter w(path_);
+	if (w->frames.in_proximity() && now - w->last_point_ms() >= s_.proximity_timeout_ms)
+		w->write("proximity out", w->frames.proximity_out());
 }
 
-int Bridge::poll_timeout(long now) const
+int Bridge::poll_timeout(long now)
 {
 	long due = -1;
 	auto sooner = [&](long at) {
@@ -657,15 +388,17 @@ int Bridge::poll_timeout(long now) const
 			due = at;
 	};
 	{
-		std::lock_guard hold(path);
-		if (frames_.in_proximity())
-			sooner(last_point_ms_ + s_.proximity_timeout_ms);
+		HeldWriter w(path_);
+		if (w->frames.in_proximity())
+			sooner(w->last_point_ms() + s_.proximity_timeout_ms);
 	}
 	if (!attached_)
 		sooner(retry_at_);
 	sooner(relayout_at_);
-	if (compositor_)
-		sooner(compositor_retry_at_);
+	if (area_.compositor()) {
+		sooner(area_.retry_at());
+		sooner(area_.map_retry_at());
+	}
 	if (due < 0)
 		return -1;
 	return int(due > now ? due - now : 0);
@@ -693,10 +426,7 @@ int Bridge::run()
 	}
 	if (!make_device())
 		return 1;
-	{
-		std::lock_guard hold(path);
-		live = this;
-	}
+	path_.go_live();
 
 	enum { SIGNALS,
 	       POINTS,
@@ -712,14 +442,14 @@ int Bridge::run()
 			relayout_at_ = now_ms() + 100;
 		pollfd p[COUNT] = {
 			{stop_signal_fd(), POLLIN, 0},
-			{wake_fd, POLLIN, 0},
+			{path_.fd(), POLLIN, 0},
 			{arrivals_.fd(), POLLIN, 0},
 			{x_.fd(), POLLIN, 0},
 			// Asking for nothing still reports the hang-up of an unplugged pen.
 			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
 			{profile_watch_.fd(), POLLIN, 0},
-			{compositor_ ? compositor_->fd() : -1, POLLIN, 0},
+			{area_.compositor() ? area_.compositor()->fd() : -1, POLLIN, 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -729,7 +459,7 @@ int Bridge::run()
 		if (p[POINTS].revents & POLLIN)
 			take_points();
 		if (p[ARRIVALS].revents & POLLIN && arrivals_.read().added && !attached_ && attach())
-			fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 		if (p[SCREEN].revents && x_.changed())
 			relayout_at_ = now_ms() + 100;
 		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -746,31 +476,38 @@ int Bridge::run()
 		report();
 		if (!attached_ && now >= retry_at_) {
 			if (attach())
-				fprintf(stderr, "bridge: pen back on %s\n", tablet_.devnode().c_str());
+				fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 			else
 				retry_at_ = now + 1000;
 		}
-		if (compositor_ && compositor_retry_at_ >= 0 && now >= compositor_retry_at_)
-			ask_compositor_again(now);
+		// The compositor that could not be asked is asked again; once it
+		// answers, the bridge follows it as after a change.
+		if (area_.compositor() && area_.retry_at() >= 0 && now >= area_.retry_at() &&
+		    area_.compositor_answers(now))
+			follow_compositor();
+		if (area_.compositor() && area_.map_retry_at() >= 0 && now >= area_.map_retry_at())
+			area_.map_again(now);
 		if (relayout_at_ >= 0 && now >= relayout_at_) {
 			relayout_at_ = -1;
 			screen_changed();
 		}
 	}
-	accepting.store(false, std::memory_order_release);
+	// A callback still under way finds no writer.
+	path_.close();
 	std::string node;
+	long points, failed;
 	{
-		// A callback still under way finds no bridge.
-		std::lock_guard hold(path);
-		live = nullptr;
-		write("proximity out", frames_.proximity_out());
-		node = tablet_.devnode();
-		tablet_.destroy();
+		HeldWriter w(path_);
+		w->write("proximity out", w->frames.proximity_out());
+		node = w->tablet.devnode();
+		w->tablet.destroy();
+		points = w->points();
+		failed = w->failed_writes();
 	}
 	report();
 	kernel_nodes_.release();
-	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points_,
-		ring.dropped(), failed_writes_, node.c_str());
+	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points,
+		path_.dropped(), failed, node.c_str());
 	return failed_ ? 1 : 0;
 }
 

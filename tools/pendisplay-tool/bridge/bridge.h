@@ -1,6 +1,6 @@
 // pendisplay-tool bridge: the pen as a system-wide tablet through uinput.
-#ifndef PENDISPLAY_TOOL_BRIDGE_H
-#define PENDISPLAY_TOOL_BRIDGE_H
+#ifndef PENDISPLAY_TOOL_BRIDGE_BRIDGE_H
+#define PENDISPLAY_TOOL_BRIDGE_BRIDGE_H
 
 #include "bridge/options.h"
 

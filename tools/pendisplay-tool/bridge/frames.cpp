@@ -22,8 +22,8 @@ TabletAxes tablet_axes(int screen_width, int screen_height, const Monitor &monit
 	a.screen_height = screen_height;
 	a.x_max = screen_width * units_per_pixel - 1;
 	a.y_max = screen_height * units_per_pixel - 1;
-	a.x_resolution = resolution(monitor.width, monitor.mm_width);
-	a.y_resolution = resolution(monitor.height, monitor.mm_height);
+	a.x_resolution = resolution(monitor.rect.width, monitor.mm_width);
+	a.y_resolution = resolution(monitor.rect.height, monitor.mm_height);
 	a.pressure_max = std::max(1, pressure_max);
 	return a;
 }
@@ -57,9 +57,10 @@ void PenFrames::clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const
 	map_point(map_, profile_map_, p.x, p.y, x, y);
 	// Never into another monitor: a point the library mapped beyond the
 	// pen's monitor stays on its edge.
-	if (monitor_.width > 0 && monitor_.height > 0) {
-		x = std::clamp(x, monitor_.x, monitor_.x + monitor_.width - 1);
-		y = std::clamp(y, monitor_.y, monitor_.y + monitor_.height - 1);
+	const Rect &m = monitor_.rect;
+	if (!m.empty()) {
+		x = std::clamp(x, m.x, m.x + m.width - 1);
+		y = std::clamp(y, m.y, m.y + m.height - 1);
 	}
 	x = std::clamp(x, 0, std::max(0, axes_.screen_width - 1));
 	y = std::clamp(y, 0, std::max(0, axes_.screen_height - 1));

@@ -7,15 +7,16 @@
 #include <cstdint>
 
 #include "bridge/options.h"
-#include "bridge/output_map.h"
-#include "bridge/point_map.h"
+#include "outputs/output_map.h"
+#include "outputs/point_map.h"
+#include "outputs/rect.h"
 #include "profile/pressure_feel.h"
 #include "pendisplay.h"
 
 // The monitor under the pen on the desktop, as the library found it, with
 // its size in millimetres when the X server knows it (0 otherwise).
 struct Monitor {
-	int x = 0, y = 0, width = 0, height = 0;
+	Rect rect;
 	int mm_width = 0, mm_height = 0;
 };
 

@@ -1,7 +1,7 @@
 // The bridge's options: one table, read by the tool's parser, its help and the bridge's settings.
 #include "bridge/options.h"
 
-#include "common/command_line.h"
+#include "cli/command_line.h"
 
 const std::vector<OptionSpec> &bridge_options()
 {

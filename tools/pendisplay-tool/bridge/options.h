@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/command.h"
+#include "cli/command.h"
 
 struct BridgeSettings {
 	int pressure_max = -1;          // ABS_PRESSURE's maximum; -1: the device record's levels - 1

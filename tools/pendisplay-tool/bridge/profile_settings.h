@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/options.h"
-#include "bridge/point_map.h"
+#include "outputs/point_map.h"
 #include "profile/pressure_feel.h"
 #include "profile/profile.h"
 

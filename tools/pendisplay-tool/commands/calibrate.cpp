@@ -1,22 +1,19 @@
 // pendisplay-tool calibrate: the targets on the pen's output, the fit of the taps, the correction saved in the profile.
 #include "commands/calibrate.h"
 
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
-
 #include <QApplication>
 
-#include <algorithm>
-
-#include "bridge/output_map.h"
+#include "outputs/output_map.h"
+#include "outputs/point_map.h"
 #include "calibration/window.h"
-#include "common/attach.h"
-#include "common/monitor_choice.h"
-#include "common/point_queue.h"
-#include "common/output.h"
-#include "follow/x_screen.h"
+#include "cli/attach.h"
+#include "pen/monitor_choice.h"
+#include "pen/point_queue.h"
+#include "cli/output.h"
+#include "outputs/x_screen.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -27,21 +24,13 @@ PointQueue *points = nullptr;
 // Set before the window takes its first point; on the window's thread.
 OutputMap output_map;
 
-// A library point's position within the output, turned with it, as the
-// bridge takes it before the correction (bridge/point_map.cpp): the
-// library's pixel by its lower edge, its last pixel the far edge. The fit
-// is then in the very terms the bridge applies it in.
+// A library point's position within the output, as the bridge takes it
+// before the correction: the fit is then in the very terms the bridge
+// applies it in.
 calibration::Position on_output(const PEN_POINT &point)
 {
-	const Rect &from = output_map.from();
-	auto fraction = [](int p, int size) {
-		p = std::clamp(p, 0, size - 1);
-		return p == size - 1 ? 1.0 : double(p) / size;
-	};
-	calibration::Position at = {fraction(point.x - from.x, from.width), fraction(point.y - from.y, from.height)};
-	int quarters = int(output_map.rotation()); // normal, left, inverted, right: RandR's quarter turns
-	for (int i = 0; i < quarters; i++)
-		at = {1 - at.y, at.x};
+	calibration::Position at;
+	position_on_output(output_map, point.x, point.y, at.x, at.y);
 	return at;
 }
 
@@ -52,16 +41,6 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 
 // The first record a host pushes stays for good: it lives as long as the process.
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool calibrate"};
-
-bool pen_ids(uint16_t &vendor, uint16_t &product)
-{
-	hidraw_devinfo info = {};
-	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0)
-		return false;
-	vendor = uint16_t(info.vendor);
-	product = uint16_t(info.product);
-	return true;
-}
 
 // The correction into the profile, every other key as it was.
 bool save_correction(const std::string &path, const profile::Affine &correction, std::string &error)
@@ -103,19 +82,17 @@ int run(const Options &o)
 		fprintf(stderr, "calibrate: --output %s: %s\n", requested.c_str(), problem.c_str());
 		return exit_usage;
 	}
-	MonitorGeometry g = library_geometry();
-	OutputChoice c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), requested);
-	uint16_t vendor = 0, product = 0;
-	if (!pen_ids(vendor, product)) {
+	Rect library = library_geometry();
+	OutputChoice c = choose_output(library, x.outputs(), requested);
+	PenIds ids;
+	if (!read_attached_pen(ids)) {
 		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
 		return exit_failed;
 	}
-	// The file the bridge reads for this output; where RandR names nothing
-	// at the library's rectangle, named as the bridge names it.
-	std::string output = c.name;
-	if (output.empty())
-		output = choose_monitor().chosen_output;
-	std::string path = profile::path_for(vendor, product, output);
+	// The file the bridge reads for this output.
+	std::string output = profile::output_for_pen(library, x.outputs(), requested,
+						     [] { return choose_monitor().chosen_output; });
+	std::string path = profile::path_for(ids.vendor, ids.product, output);
 	// A file with lines that are not taken is not written over: those
 	// lines would be lost. Said before the user taps five targets.
 	std::vector<profile::Problem> problems;
@@ -129,7 +106,7 @@ int run(const Options &o)
 	// The bridge maps the pen onto the profile's output when it names one
 	// (--output wins): the targets go there, the file stays this one.
 	if (requested.empty() && !in_force.output.empty() && output_problem(x.outputs(), in_force.output).empty())
-		c = choose_output({int(g.x), int(g.y), int(g.width), int(g.height)}, x.outputs(), in_force.output);
+		c = choose_output(library, x.outputs(), in_force.output);
 	fprintf(tool_out(), "calibrating %s; the profile is %s\n", describe(c).c_str(), path.c_str());
 	flush_tool_out();
 

@@ -1,8 +1,8 @@
 // pendisplay-tool calibrate: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_CALIBRATE_H
-#define PENDISPLAY_TOOL_CALIBRATE_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_CALIBRATE_H
+#define PENDISPLAY_TOOL_COMMANDS_CALIBRATE_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec calibrate_command;
 

@@ -1,15 +1,13 @@
 // pendisplay-tool config: lists, gets, sets and resets the keys of the attached pen's profile.
 #include "commands/config.h"
 
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/attach.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/output.h"
 #include "pendisplay.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -57,22 +55,6 @@ bool read_request(const std::vector<std::string> &args, Request &r)
 	}
 	for (size_t i = 2; i < n; i++)
 		r.value += (i > 2 ? " " : "") + args[i];
-	return true;
-}
-
-// The pen's ids from the attached node, and its raw pressure maximum.
-bool pen_ids(uint16_t &vendor, uint16_t &product, int &pressure_max)
-{
-	hidraw_devinfo info = {};
-	if (ioctl(attached_fd(), HIDIOCGRAWINFO, &info) != 0) {
-		fprintf(stderr, "config: cannot read the pen's ids from %s\n", attached_node().c_str());
-		return false;
-	}
-	vendor = uint16_t(info.vendor);
-	product = uint16_t(info.product);
-	tagDEVICE_INFO record = {};
-	GetDeviceInfo(&record);
-	pressure_max = record.infoValue1 - 1;
 	return true;
 }
 
@@ -141,12 +123,12 @@ int run(const Options &o)
 		return exit_usage;
 	if (!attach_or_explain(false))
 		return exit_no_device;
-	uint16_t vendor, product;
-	int pressure_max;
-	if (!pen_ids(vendor, product, pressure_max))
+	PenIds ids;
+	if (!read_attached_pen(ids)) {
+		fprintf(stderr, "config: cannot read the pen's ids from %s\n", attached_node().c_str());
 		return exit_failed;
-	std::string output = o.has("output") ? o.text("output") : choose_monitor().chosen_output;
-	std::string path = profile::path_for(vendor, product, output);
+	}
+	std::string path = profile::pen_file(ids, "config", o.has("output") ? o.text("output") : "");
 	if (profile::folder().empty()) {
 		fprintf(stderr, "config: no folder for the profile: set HOME or XDG_CONFIG_HOME\n");
 		return exit_failed;
@@ -167,7 +149,7 @@ int run(const Options &o)
 			path.c_str());
 		return exit_failed;
 	}
-	return change(r, path, p, pressure_max);
+	return change(r, path, p, ids.pressure_max);
 }
 
 const OptionSpec output_option = {"output", ValueKind::text, "NAME",

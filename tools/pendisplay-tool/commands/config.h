@@ -1,8 +1,8 @@
 // pendisplay-tool config: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_CONFIG_H
-#define PENDISPLAY_TOOL_CONFIG_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_CONFIG_H
+#define PENDISPLAY_TOOL_COMMANDS_CONFIG_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec config_command;
 

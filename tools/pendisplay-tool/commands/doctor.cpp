@@ -15,17 +15,18 @@
 #include <map>
 
 #include "commands/doctor.h"
-#include "bridge/kernel_nodes.h"
-#include "bridge/wayland_mapping.h"
-#include "common/attach.h"
-#include "common/json.h"
-#include "common/library_attach.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
-#include "desktop/compositor.h"
-#include "follow/hidraw_arrivals.h"
+#include "pen/kernel_nodes.h"
+#include "compositors/wayland_mapping.h"
+#include "cli/attach.h"
+#include "cli/json.h"
+#include "pen/library_attach.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
+#include "compositors/compositor.h"
+#include "pen/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
+#include "profile/profile_file.h"
 
 namespace {
 
@@ -220,12 +221,13 @@ struct Findings {
 	bool attach_tried = false;
 	std::string attached; // what the library attached, or empty
 	std::string monitor_problem;
-	long width = 0, height = 0, x = 0, y = 0;
+	Rect library; // the monitor the library stored
 	std::vector<std::string> advice;
 	bool usable = false;
 	// The attached pen's profile for the library's choice, as a bridge
 	// without --output reads it; empty path when no pen is attached.
 	std::string profile_path;
+	std::string bridge_output; // the output the bridge maps onto without options, its profile named for it
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
@@ -243,7 +245,7 @@ void examine_profile(Findings &f)
 	for (const NodeReport &r : f.nodes) {
 		if (r.node != f.attached || !r.ids_known)
 			continue;
-		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.monitor.chosen_output);
+		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.bridge_output);
 		f.profile_exists = access(f.profile_path.c_str(), F_OK) == 0;
 		profile::Profile p = profile::load(f.profile_path, f.profile_problems);
 		for (const std::string &key : profile::keys()) {
@@ -266,9 +268,8 @@ void examine_compositor(Findings &f)
 	f.compositor_asked = c->outputs(outputs, f.compositor_error);
 	if (!f.compositor_asked)
 		return;
-	Rect library = {int(f.x), int(f.y), int(f.width), int(f.height)};
-	f.compositor_choice = choose_compositor_output(library, outputs, "");
-	f.compositor_words = describe(f.compositor_choice, library, c->name());
+	f.compositor_choice = choose_compositor_output(f.library, outputs, "");
+	f.compositor_words = describe(f.compositor_choice, f.library, c->name());
 }
 
 void advise(Findings &f)
@@ -325,9 +326,12 @@ Findings examine()
 	if (f.attach_tried && attach_library() == 1)
 		f.attached = attached_node();
 	f.monitor = choose_monitor(std::move(xrandr));
+	// Named as the bridge names it: RandR's output at the library's
+	// rectangle, which mirrored outputs make another than the listing's.
+	if (!f.monitor.chosen_output.empty())
+		f.bridge_output = profile::pen_output("doctor");
 	f.monitor_problem = missing_monitor_reason(f.monitor);
-	MonitorGeometry g = library_geometry();
-	f.width = g.width, f.height = g.height, f.x = g.x, f.y = g.y;
+	f.library = library_geometry();
 	examine_profile(f);
 	examine_compositor(f);
 	advise(f);
@@ -378,8 +382,7 @@ void print_json(const Findings &f)
 	fprintf(out, "], \"chosen_output\": %s, \"rule\": %s, ",
 		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str(),
 		f.monitor.rule.empty() ? "null" : json_text(f.monitor.rule).c_str());
-	fprintf(out, "\"bridge_output\": %s, ",
-		f.monitor.chosen_output.empty() ? "null" : json_text(f.monitor.chosen_output).c_str());
+	fprintf(out, "\"bridge_output\": %s, ", f.bridge_output.empty() ? "null" : json_text(f.bridge_output).c_str());
 	fprintf(out, "\"session\": {\"type\": %s, \"desktop\": %s, \"words\": %s}, ",
 		json_text(session_type_name(f.session.type)).c_str(),
 		f.session.desktop == Desktop::unknown ? "null" : json_text(desktop_name(f.session.desktop)).c_str(),
@@ -395,8 +398,8 @@ void print_json(const Findings &f)
 			o.rect.height, o.scale, f.compositor_choice.match == OutputMatch::equal ? "true" : "false");
 	fprintf(out, "\"attached\": %s, ", f.attached.empty() ? "null" : json_text(f.attached).c_str());
 	if (f.monitor_problem.empty())
-		fprintf(out, "\"monitor\": {\"x\": %ld, \"y\": %ld, \"width\": %ld, \"height\": %ld}, ", f.x, f.y, f.width,
-			f.height);
+		fprintf(out, "\"monitor\": {\"x\": %d, \"y\": %d, \"width\": %d, \"height\": %d}, ", f.library.x,
+			f.library.y, f.library.width, f.library.height);
 	else
 		fprintf(out, "\"monitor\": null, ");
 	if (f.profile_path.empty()) {
@@ -455,9 +458,9 @@ void print_text(const Findings &f)
 	if (!f.monitor.chosen_output.empty())
 		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
 	// A running bridge's options are its own: say what it does without one.
-	if (!f.monitor.chosen_output.empty())
+	if (!f.bridge_output.empty())
 		fprintf(out, "  bridge:      maps onto %s, the library's choice; 'bridge --output NAME' maps onto another\n",
-			f.monitor.chosen_output.c_str());
+			f.bridge_output.c_str());
 	else
 		fprintf(out, "  bridge:      no output to map onto; 'bridge --output NAME' re-maps the library's points, "
 			     "so it needs the library's monitor too\n");
@@ -478,7 +481,8 @@ void print_text(const Findings &f)
 		fprintf(out, "library:       %s\n",
 			f.attached.empty() ? "no pen display attached" : ("attached " + f.attached).c_str());
 	if (f.monitor_problem.empty())
-		fprintf(out, "monitor:       %ldx%ld at +%ld+%ld\n", f.width, f.height, f.x, f.y);
+		fprintf(out, "monitor:       %dx%d at +%d+%d\n", f.library.width, f.library.height, f.library.x,
+			f.library.y);
 	else
 		fprintf(out, "monitor:       none\n");
 	if (!f.profile_path.empty()) {

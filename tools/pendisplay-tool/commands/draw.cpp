@@ -1,12 +1,12 @@
 // pendisplay-tool draw: watch one piece of writing, then render its strokes into a picture.
 #include "commands/draw.h"
 
-#include "commands/pen_watch.h"
-#include "commands/picture.h"
-#include "common/attach.h"
-#include "common/files.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
+#include "watching/pen_watch.h"
+#include "watching/picture.h"
+#include "cli/attach.h"
+#include "cli/files.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // pendisplay-tool draw: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_DRAW_H
-#define PENDISPLAY_TOOL_DRAW_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_DRAW_H
+#define PENDISPLAY_TOOL_COMMANDS_DRAW_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec draw_command;
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/pen_watch.h"
-#include "common/attach.h"
-#include "common/output.h"
+#include "watching/pen_watch.h"
+#include "cli/attach.h"
+#include "cli/output.h"
 #include "pendisplay_diag.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // pendisplay-tool log: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_LOG_H
-#define PENDISPLAY_TOOL_LOG_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_LOG_H
+#define PENDISPLAY_TOOL_COMMANDS_LOG_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec log_command;
 

@@ -1,9 +1,9 @@
 // pendisplay-tool mode: the pen/mouse mode command, and the selector byte it sent.
 #include "commands/mode.h"
 
-#include "bridge/mode_notice.h"
-#include "common/attach.h"
-#include "common/output.h"
+#include "pen/mode_notice.h"
+#include "cli/attach.h"
+#include "cli/output.h"
 #include "pendisplay.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // pendisplay-tool probe: the library's feature-report probe, with the user's leave to write to the device.
 #include "commands/probe.h"
 
-#include "common/attach.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/output.h"
 #include "pendisplay_diag.h"
 
 namespace {

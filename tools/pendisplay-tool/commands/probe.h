@@ -1,8 +1,8 @@
 // pendisplay-tool probe: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_PROBE_H
-#define PENDISPLAY_TOOL_PROBE_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_PROBE_H
+#define PENDISPLAY_TOOL_COMMANDS_PROBE_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec probe_command;
 

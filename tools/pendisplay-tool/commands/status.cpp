@@ -1,10 +1,10 @@
 // pendisplay-tool status: attach and describe the node, the monitor and the device record.
 #include "commands/status.h"
 
-#include "common/attach.h"
-#include "common/json.h"
-#include "common/monitor_choice.h"
-#include "common/output.h"
+#include "cli/attach.h"
+#include "cli/json.h"
+#include "pen/monitor_choice.h"
+#include "cli/output.h"
 #include "pendisplay_diag.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // pendisplay-tool status: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_STATUS_H
-#define PENDISPLAY_TOOL_STATUS_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_STATUS_H
+#define PENDISPLAY_TOOL_COMMANDS_STATUS_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec status_command;
 

@@ -1,10 +1,10 @@
 // pendisplay-tool watch: each pen point as it comes, then a summary; --record keeps the raw reports too.
 #include "commands/watch.h"
 
-#include "commands/pen_watch.h"
-#include "common/attach.h"
-#include "common/files.h"
-#include "common/output.h"
+#include "watching/pen_watch.h"
+#include "cli/attach.h"
+#include "cli/files.h"
+#include "cli/output.h"
 
 namespace {
 

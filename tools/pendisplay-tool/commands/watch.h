@@ -1,8 +1,8 @@
 // pendisplay-tool watch: its entry in the command table.
-#ifndef PENDISPLAY_TOOL_WATCH_H
-#define PENDISPLAY_TOOL_WATCH_H
+#ifndef PENDISPLAY_TOOL_COMMANDS_WATCH_H
+#define PENDISPLAY_TOOL_COMMANDS_WATCH_H
 
-#include "common/command.h"
+#include "cli/command.h"
 
 extern const CommandSpec watch_command;
 

@@ -1,0 +1,94 @@
+// The pen's profile: one plain-text file per pen and output, its keys, their checks, its atomic write.
+#ifndef PENDISPLAY_DESKTOP_PROFILE_PROFILE_H
+#define PENDISPLAY_DESKTOP_PROFILE_PROFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace profile {
+
+// The correction calibration finds, on positions within the pen's output
+// counted from 0 to 1 each way: x' = a x + b y + c, y' = d x + e y + f.
+struct Affine {
+	double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+	bool operator==(const Affine &) const = default;
+};
+
+// The pressure curve: a cubic Bezier from (0,0) to (1,1) through the
+// control points (x1,y1) and (x2,y2), each from 0 to 1.
+struct Curve {
+	double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+	bool operator==(const Curve &) const = default;
+};
+
+enum class Rotation { normal,
+		      left,
+		      inverted,
+		      right };
+
+// -1 stands for "the device's or the bridge's own default".
+struct Profile {
+	std::string output; // the output the pen maps onto; empty: the library's choice
+	Rotation rotation = Rotation::normal;
+	Affine calibration;
+	Curve curve;
+	int pressure_min = 0;
+	int pressure_max = -1;
+	int tip_threshold = -1;
+	int proximity_timeout_ms = -1;
+	bool operator==(const Profile &) const = default;
+};
+
+// A line of a file that was not taken, and why; the key keeps its default.
+struct Problem {
+	int line = 0;
+	std::string text;
+};
+
+// $XDG_CONFIG_HOME/pendisplay, else $HOME/.config/pendisplay.
+std::string folder();
+// The file for a pen on an output, in folder().
+std::string path_for(uint16_t vendor, uint16_t product, const std::string &output);
+
+// A missing file gives the defaults and no problem.
+Profile load(const std::string &path, std::vector<Problem> &problems);
+Profile parse(const std::string &text, std::vector<Problem> &problems);
+std::string format(const Profile &p);
+// Writes a temporary file beside the profile, then renames it over.
+bool save(const std::string &path, const Profile &p, std::string &error);
+
+// One key at a time, for `pendisplay-tool config`, with the checks load makes.
+const std::vector<std::string> &keys();
+bool get(const Profile &p, const std::string &key, std::string &value);
+bool set(Profile &p, const std::string &key, const std::string &value, std::string &error);
+bool reset(Profile &p, const std::string &key);
+
+// The file part of an output RandR names nothing for (no X display, or the
+// library's rectangle matches no output): "2f52:6621@unnamed.conf".
+inline constexpr const char unnamed_output[] = "unnamed";
+// The file's name in folder(): vendor:product in four hex digits each, '@',
+// the output with anything but letters, digits and ". _ + -" made '_'.
+std::string file_name_for(uint16_t vendor, uint16_t product, const std::string &output);
+// The key's default in words ("normal", "the library's choice"); empty for
+// an unknown key.
+std::string default_text(const std::string &key);
+// Whether the key has its default (an unknown key has).
+bool is_default(const Profile &p, const std::string &key);
+// Why the threshold never lets the pen touch under the profile's range, or
+// the device's (device_max, raw) where the profile gives none; empty when
+// it does touch. threshold -1 is the default and always fits.
+std::string threshold_problem(const Profile &p, int threshold, int device_max);
+
+// Makes each missing folder of path 0700; false with error when path is
+// not a folder or cannot be made.
+bool make_folders(const std::string &path, std::string &error);
+
+// A calibration's coefficients stay within this; and its determinant
+// |a e - b d| above the other, or it folds the panel onto a line.
+inline constexpr double max_calibration_coefficient = 10;
+inline constexpr double min_calibration_determinant = 0.01;
+
+} // namespace profile
+
+#endif

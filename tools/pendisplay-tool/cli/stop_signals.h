@@ -1,0 +1,11 @@
+// SIGINT, SIGTERM and SIGHUP as a descriptor to poll: the one signal handler of the tool.
+#ifndef PENDISPLAY_TOOL_CLI_STOP_SIGNALS_H
+#define PENDISPLAY_TOOL_CLI_STOP_SIGNALS_H
+
+// Installs the handler (the first time) and returns the read end of its
+// pipe, which stays readable once one of the signals came.
+int stop_signal_fd();
+// Whether one of the signals came.
+bool stop_requested();
+
+#endif
