@@ -60,6 +60,8 @@ public:
 	// Waits up to timeout_ms for the exit: its status, or -1 while it runs.
 	int wait(int timeout_ms);
 	bool running() { return pid_ > 0 && wait(0) < 0; }
+	// The exit status a wait saw; -1 while none has.
+	int status() const { return status_; }
 	// Sends the signal and waits up to timeout_ms for the exit: its status,
 	// or -1 when it would not end (it is killed then).
 	int stop(int sig = SIGTERM, int timeout_ms = 5000);

@@ -104,11 +104,24 @@ Compositor::~Compositor()
 	unlink("/run/user/0/wayland-0.lock");
 }
 
+// The compositor's Wayland socket, which it may make after it owns its
+// bus names: a client started before would find no display.
+bool Compositor::socket_made(int timeout_ms) const
+{
+	std::string socket = std::string(getenv("XDG_RUNTIME_DIR")) + "/" + getenv("WAYLAND_DISPLAY");
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(timeout_ms);) {
+		if (access(socket.c_str(), F_OK) == 0)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	return false;
+}
+
 bool Compositor::up(int timeout_ms)
 {
 	const char *name = kind_ == Kind::kwin ? "org.kde.KWin" : "org.gnome.Mutter.InputMapping";
 	std::string wait = "gdbus wait --session --timeout " + std::to_string(timeout_ms / 1000) + " " + name;
-	if (!run(wait))
+	if (!run(wait) || !socket_made(timeout_ms))
 		return false;
 	// mutter owns its names before its outputs are set up.
 	if (kind_ == Kind::mutter)

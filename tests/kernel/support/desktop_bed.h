@@ -47,6 +47,7 @@ public:
 	std::string log() const;
 
 private:
+	bool socket_made(int timeout_ms) const;
 	Kind kind_;
 	std::unique_ptr<SpawnedProcess> process_;
 };

@@ -260,7 +260,10 @@ std::vector<OutputPlace> PenClient::outputs() const
 
 std::string PenClient::log() const
 {
-	return "pen client's lines:\n" + process_.out() + "pen client's errors:\n" + process_.err();
+	std::string log = "pen client's lines:\n" + process_.out() + "pen client's errors:\n" + process_.err();
+	if (process_.status() >= 0)
+		log += "pen client's exit status: " + std::to_string(process_.status()) + "\n";
+	return log;
 }
 
 std::optional<Landing> landing(const std::string &line)
