@@ -10,21 +10,23 @@
 #   flake-hunt.sh --build DIR (-R REGEX | -L LABEL) [--runs N] [--burners K]
 #       only those tests of a built folder, N rounds one after another
 #
-# --burners: busy loops on each run's pair beside it (default 1). The logs
-# and a summary go to --out (default flake-hunt/<date>-<time>/).
+# --burners: busy loops on each run's pair beside it (default 1);
+# --first-core N: the pairs start at core N (default 0). The logs and a
+# summary go to --out (default flake-hunt/<date>-<time>/).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-runs=5 parallel=0 burners=1 out="" build="" select=()
+runs=5 parallel=0 burners=1 out="" build="" select=() first_core=0
 while [ $# -gt 0 ]; do
 	case $1 in
 	--runs) runs=$2; shift ;;
 	--parallel) parallel=1 ;;
 	--burners) burners=$2; shift ;;
+	--first-core) first_core=$2; shift ;;
 	--out) out=$2; shift ;;
 	--build) build=$2; shift ;;
 	-R | -L) select=("$1" "$2"); shift ;;
-	-h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+	-h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 	*) echo "flake-hunt.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
 	esac
 	shift
@@ -38,11 +40,11 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 cores=$(nproc --all)
-pairs=$((cores / 2))
+pairs=$(((cores - first_core) / 2))
 [ "$pairs" -ge 1 ] || { echo "flake-hunt.sh: needs 2 cores" >&2; exit 2; }
 
 # The pair of cores for slot K: 0,1 then 2,3 and so on.
-pair_of() { echo "$((2 * $1)),$((2 * $1 + 1))"; }
+pair_of() { local first=$((2 * $1 + first_core)); echo "$first,$((first + 1))"; }
 
 burner_pids=()
 start_burners() {
