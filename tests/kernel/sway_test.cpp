@@ -418,10 +418,16 @@ protected:
 			int ly = int(long(raw_y) * o.height / test_pen::full_scale_y);
 			SCOPED_TRACE("pixel " + std::to_string(lx) + "," + std::to_string(ly) + " of " + o.name);
 			client->skip_to_end();
+			size_t outs = said("bridge: proximity out:");
 			pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), 0));
 			auto line = client->wait("tool motion ");
 			ASSERT_TRUE(line) << client->log() << bridge->log();
 			ASSERT_TRUE(client->wait("tool proximity-out")) << client->log() << bridge->log();
+			// libinput may take a still pen out of proximity before the
+			// bridge's own timeout does; the next spot must come as a new
+			// proximity, after the bridge's BTN_TOOL_PEN 0, or it is a
+			// motion of a tool libinput thinks away.
+			ASSERT_TRUE(wait_said("bridge: proximity out:", outs + 1)) << bridge->log();
 			expect_landing(landing(*line), {o.name.c_str(), lx + 0.5, ly + 0.5}, client->log() + bridge->log());
 		}
 	}
@@ -438,7 +444,8 @@ protected:
 TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelOfItsOutput)
 {
 	OutputPlace o = library_output();
-	bridge = std::make_unique<bridge_test::BridgeProcess>(std::vector<std::string>{});
+	// A line a frame: the test knows when the bridge took the pen out.
+	bridge = std::make_unique<bridge_test::BridgeProcess>(std::vector<std::string>{"--verbose"});
 	ASSERT_TRUE(wait_settled(o, 0, "bridge: pen attached")) << bridge->log() << sway->log();
 	EXPECT_EQ(said("bridge: Wayland session (sway)\n"), 1u) << bridge->log();
 	points_land_on(o);
