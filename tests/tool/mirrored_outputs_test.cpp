@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 #include <set>
 
 #include "dummy_x.h"
@@ -26,13 +25,18 @@ XOutput output(const std::string &name, int x, int y, int width = 1920, int heig
 	return o;
 }
 
-// The profile files a front end's words name, by file name.
+// The profile files a front end's words name, by file name: "vvvv:pppp@NAME.conf".
 std::set<std::string> files_named(const std::string &text)
 {
 	std::set<std::string> files;
-	const std::regex file(R"([0-9a-f]{4}:[0-9a-f]{4}@[^ \n:]+\.conf)");
-	for (std::sregex_iterator it(text.begin(), text.end(), file), end; it != end; ++it)
-		files.insert(it->str());
+	for (size_t at = text.find("@"); at != std::string::npos; at = text.find("@", at + 1)) {
+		size_t end = text.find(".conf", at);
+		if (at < 9 || end == std::string::npos || text[at - 5] != ':')
+			continue;
+		std::string name = text.substr(at - 9, end + 5 - (at - 9));
+		if (name.find_first_of(" \n") == std::string::npos)
+			files.insert(name);
+	}
 	return files;
 }
 
