@@ -5,10 +5,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstring>
 #include <fstream>
 #include <map>
 
+#include "output_capture.h"
 #include "profile/profile.h"
+#include "requirement.h"
 #include "temp_dir.h"
 
 using namespace profile;
@@ -40,6 +44,32 @@ std::vector<std::string> files_in(const std::string &dir)
 	}
 	return names;
 }
+
+// A locale whose decimal mark is a comma, built by localedef into a
+// folder of the test's own (LOCPATH), and put back as it was at the end.
+class DecimalCommaLocale {
+public:
+	explicit DecimalCommaLocale(const std::string &folder)
+	{
+		std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+		if (mkdir(folder.c_str(), 0700) != 0 || system(command.c_str()) == -1)
+			return;
+		setenv("LOCPATH", folder.c_str(), 1);
+		was_ = setlocale(LC_ALL, nullptr);
+		set_ = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && strcmp(localeconv()->decimal_point, ",") == 0;
+	}
+	~DecimalCommaLocale()
+	{
+		if (!was_.empty())
+			setlocale(LC_ALL, was_.c_str());
+		unsetenv("LOCPATH");
+	}
+	bool set() const { return set_; }
+
+private:
+	std::string was_;
+	bool set_ = false;
+};
 
 } // namespace
 
@@ -284,4 +314,52 @@ TEST(ProfileFile, ThresholdAgainstThePensOwnRange)
 	EXPECT_EQ(threshold_problem(p, 5000, 2047),
 		  "tip threshold 5000 is not below the pen's pressure range 0..2047 (the pen's own): the pen would "
 		  "never touch");
+}
+
+// Qt sets the user's locale in the settings window and calibrate: under a
+// decimal comma the file is read and written in its own spelling still,
+// "0.25", and "0,25" is refused as it is everywhere.
+TEST(ProfileLocale, ADecimalCommaChangesNeitherReadingNorWriting)
+{
+	TempDir dir;
+	DecimalCommaLocale comma(dir.path() + "/locales");
+	REQUIRE_OR_FAIL(comma.set(), "a de_DE.UTF-8 locale built with localedef (the package locales has its source)");
+	char here[32];
+	snprintf(here, sizeof here, "%g", 0.25);
+	ASSERT_STREQ(here, "0,25") << "the locale is in force";
+
+	const struct {
+		const char *line;
+		bool taken;
+	} cases[] = {
+		{"pressure-curve = 0.25 0 0.75 1", true},
+		{"calibration = 1.01 0 -0.005 0.002 0.99 0.25e-2", true},
+		{"pressure-curve = 0,25 0 0,75 1", false},
+		{"calibration = 1,01 0 0 0 1 0", false},
+	};
+	for (auto &c : cases) {
+		std::vector<Problem> problems;
+		Profile p = parsed(std::string(c.line) + "\n", problems);
+		EXPECT_EQ(problems.empty(), c.taken) << c.line << "\n"
+						     << listing(problems);
+		EXPECT_EQ(p == Profile(), !c.taken) << c.line;
+	}
+	std::vector<Problem> problems;
+	EXPECT_EQ(parsed("pressure-curve = 0.25 0 0.75 1\n", problems).curve, (Curve{0.25, 0, 0.75, 1}));
+
+	Profile p;
+	p.curve = {0.25, 0.1, 0.75, 0.9};
+	p.calibration = {1.01, 0, -0.005, 0.002, 0.99, 0.0025};
+	std::string value, error;
+	ASSERT_TRUE(get(p, "pressure-curve", value));
+	EXPECT_EQ(value, "0.25 0.1 0.75 0.9");
+	ASSERT_TRUE(set(p, "calibration", "1.02 0 -0.01 0 0.98 0.005", error)) << error;
+	EXPECT_EQ(p.calibration, (Affine{1.02, 0, -0.01, 0, 0.98, 0.005}));
+	std::string path = dir.path() + "/pendisplay/2f52:6621@HDMI-1.conf";
+	ASSERT_TRUE(save(path, p, error)) << error;
+	std::string text = read_file(path);
+	EXPECT_NE(text.find("\npressure-curve = 0.25 0.1 0.75 0.9\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\ncalibration = 1.02 0 -0.01 0 0.98 0.005\n"), std::string::npos) << text;
+	EXPECT_EQ(load(path, problems), p) << listing(problems);
+	EXPECT_TRUE(problems.empty()) << listing(problems);
 }
