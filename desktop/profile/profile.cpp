@@ -530,4 +530,12 @@ std::string threshold_problem(const Profile &p, int threshold, int device_max)
 	       ": the pen would never touch";
 }
 
+std::string range_problem(const Profile &p, int device_max)
+{
+	if (p.pressure_max < 0 || device_max <= 0 || p.pressure_min < device_max)
+		return "";
+	return "pressure-range " + get_range(p) + " starts at or above the pen's maximum of " +
+	       std::to_string(device_max) + ": the pen would never touch";
+}
+
 } // namespace profile

@@ -79,6 +79,9 @@ bool is_default(const Profile &p, const std::string &key);
 // the device's (device_max, raw) where the profile gives none; empty when
 // it does touch. threshold -1 is the default and always fits.
 std::string threshold_problem(const Profile &p, int threshold, int device_max);
+// Why the profile's pressure range starts where the pen (raw maximum
+// device_max, 0 when unknown) never reaches; empty when it does not.
+std::string range_problem(const Profile &p, int device_max);
 
 // Makes each missing folder of path 0700; false with error when path is
 // not a folder or cannot be made.

@@ -119,6 +119,7 @@ TEST(ProfileParse, ABadLineIsNamedAndKeepsTheDefault)
 		{"pressure-curve = 0 -0.1 1 1", 1, "each from 0 to 1"},
 		{"pressure-curve = 0 0 1", 1, "pressure-curve wants four numbers"},
 		{"pressure-range = 900 100", 1, "0 <= MIN < MAX <= 65535, not '900 100'"},
+		{"pressure-range = 500 500", 1, "0 <= MIN < MAX <= 65535, not '500 500'"},
 		{"pressure-range = 0 70000", 1, "0 <= MIN < MAX <= 65535"},
 		{"pressure-range = -5 100", 1, "0 <= MIN < MAX <= 65535"},
 		{"tip-threshold = 70000", 1, "tip-threshold wants a whole number from 0 to 65535, not '70000'"},
@@ -288,6 +289,28 @@ TEST(ProfileFile, SaveMakesThePrivateFolderAndLeavesNoTemporaryFile)
 	std::ofstream(dir.path() + "/plain") << "x";
 	EXPECT_FALSE(save(dir.path() + "/plain/p.conf", p, error));
 	EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+TEST(ProfileFile, RangeAgainstThePensOwnMaximum)
+{
+	struct {
+		int min, max, device_max;
+		bool fits;
+	} cases[] = {
+		{0, -1, 2047, true},
+		{2046, 3000, 2047, true},
+		{2047, 3000, 2047, false},
+		{3000, 4000, 2047, false},
+		{3000, 4000, 0, true},
+		{30, 1800, 2047, true},
+	};
+	for (auto &c : cases) {
+		Profile p;
+		p.pressure_min = c.min;
+		p.pressure_max = c.max;
+		std::string problem = range_problem(p, c.device_max);
+		EXPECT_EQ(problem.empty(), c.fits) << c.min << " " << c.max << " " << problem;
+	}
 }
 
 TEST(ProfileFile, ThresholdAgainstThePensOwnRange)

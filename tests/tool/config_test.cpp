@@ -123,6 +123,7 @@ TEST_F(ToolConfig, ARefusedValueLeavesTheFileAsItWas)
 		{{"set", "pressure-curve", "0", "0", "2", "1"}, "each from 0 to 1"},
 		{{"set", "tip-threshold", "1500"}, "not below the pressure range's maximum 1500"},
 		{{"set", "calibration", "1 1 0 1 1 0"}, "degenerate"},
+		{{"set", "pressure-range", "500", "500"}, "0 <= MIN < MAX <= 65535, not '500 500'"},
 		{{"set", "colour", "red"}, "unknown key 'colour'"},
 		{{"get"}, "give one key: config get KEY"},
 		{{"set", "rotation"}, "give a key and its value"},
@@ -142,6 +143,12 @@ TEST_F(ToolConfig, ARefusedValueLeavesTheFileAsItWas)
 	EXPECT_EQ(high.status, 2);
 	EXPECT_NE(high.err.find("tip threshold 5000 is not below the pen's pressure range 0..2047"), std::string::npos)
 		<< high.err;
+	ProcessRun above = config({"set", "pressure-range", "2047", "3000"});
+	EXPECT_EQ(above.status, 2);
+	EXPECT_NE(above.err.find("pressure-range 2047 3000 starts at or above the pen's maximum of 2047: the pen "
+				 "would never touch"),
+		  std::string::npos)
+		<< above.err;
 	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
 }
 

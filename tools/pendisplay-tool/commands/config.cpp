@@ -94,7 +94,9 @@ int change(const Request &r, const std::string &path, profile::Profile p, int pr
 			fprintf(stderr, "config: %s\n", error.c_str());
 			return exit_usage;
 		}
-		std::string problem = profile::threshold_problem(p, p.tip_threshold, pressure_max);
+		std::string problem = profile::range_problem(p, pressure_max);
+		if (problem.empty())
+			problem = profile::threshold_problem(p, p.tip_threshold, pressure_max);
 		if (!problem.empty()) {
 			fprintf(stderr, "config: %s\n", problem.c_str());
 			return exit_usage;
