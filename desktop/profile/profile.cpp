@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "utf8.h"
 
 namespace profile {
 
@@ -273,6 +276,100 @@ std::string file_part(const std::string &output)
 	return part;
 }
 
+std::string parent_of(const std::string &path)
+{
+	size_t slash = path.find_last_of('/');
+	if (slash == std::string::npos)
+		return ".";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// "PATH", or "PATH (a link to TARGET)" for a path that is a link.
+std::string named(const std::string &path)
+{
+	std::string target = resolved_path(path);
+	return target == path ? path : path + " (a link to " + target + ")";
+}
+
+const char *kind_of(mode_t mode)
+{
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode))
+		return "a character device";
+	if (S_ISBLK(mode))
+		return "a block device";
+	if (S_ISDIR(mode))
+		return "a folder";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a plain file";
+}
+
+// Why a file that stat() describes is no profile; empty when it may be one.
+std::string not_a_profile(const std::string &path, const struct stat &st)
+{
+	if (!S_ISREG(st.st_mode))
+		return named(path) + ": it is " + kind_of(st.st_mode) + ", not a regular file";
+	if (size_t(st.st_size) > max_file_size)
+		return named(path) + ": it has " + std::to_string(st.st_size) + " bytes, more than the " +
+		       std::to_string(max_file_size) + " (" + std::to_string(max_file_size / 1024) +
+		       " KiB) a profile may hold";
+	return "";
+}
+
+// The profile's text. false with error when something is there that
+// cannot be read, false with error empty when nothing is there.
+bool read_text(const std::string &path, std::string &text, std::string &error)
+{
+	struct stat st;
+	// Looked at before it is opened: opening some devices does something.
+	if (stat(path.c_str(), &st) != 0) {
+		if (errno != ENOENT)
+			error = "cannot read " + named(path) + ": " + strerror(errno);
+		return false;
+	}
+	error = not_a_profile(path, st);
+	if (!error.empty()) {
+		error = "cannot read " + error;
+		return false;
+	}
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		if (errno != ENOENT)
+			error = "cannot read " + named(path) + ": " + strerror(errno);
+		return false;
+	}
+	// Again on what was opened: the path may name another file by now.
+	if (fstat(fd, &st) != 0 || !(error = not_a_profile(path, st)).empty()) {
+		error = "cannot read " + (error.empty() ? named(path) + ": " + strerror(errno) : error);
+		close(fd);
+		return false;
+	}
+	text.clear();
+	char chunk[4096];
+	for (;;) {
+		ssize_t n = read(fd, chunk, sizeof chunk);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			error = "cannot read " + named(path) + ": " + strerror(errno);
+		if (n <= 0)
+			break;
+		text.append(chunk, size_t(n));
+		if (text.size() > max_file_size) {
+			st.st_size = off_t(text.size());
+			error = "cannot read " + not_a_profile(path, st);
+			break;
+		}
+	}
+	close(fd);
+	return error.empty();
+}
+
+// A file of junk is named by its first lines only.
+constexpr size_t named_problems = 20;
+
 bool write_all(int fd, const std::string &text)
 {
 	size_t done = 0;
@@ -334,9 +431,52 @@ std::string path_for(uint16_t vendor, uint16_t product, const std::string &outpu
 	return folder() + "/" + file_name_for(vendor, product, output);
 }
 
+std::string printable(const std::string &text)
+{
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		unsigned char c = text[at];
+		size_t length = utf8_sequence(text, at);
+		// C0 and DEL, and C1 (U+0080 to U+009F), which terminals take too.
+		bool control = c < 0x20 || c == 0x7f || (c == 0xC2 && length == 2 && (unsigned char)(text[at + 1]) < 0xA0);
+		if (length != 0 && !control) {
+			out.append(text, at, length);
+			at += length;
+			continue;
+		}
+		for (size_t i = 0; i < std::max<size_t>(length, 1); i++) {
+			char escaped[8];
+			snprintf(escaped, sizeof escaped, "\\x%02x", (unsigned char)(text[at + i]));
+			out += escaped;
+		}
+		at += std::max<size_t>(length, 1);
+	}
+	return out;
+}
+
+std::string resolved_path(const std::string &path)
+{
+	std::string at = path;
+	// As many links as the kernel follows.
+	for (int hops = 0; hops < 40; hops++) {
+		char target[PATH_MAX];
+		ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+		if (n <= 0)
+			return at;
+		std::string next(target, size_t(n));
+		at = next[0] == '/' ? next : parent_of(at) + "/" + next;
+	}
+	return at;
+}
+
 Profile parse(const std::string &text, std::vector<Problem> &problems)
 {
 	Profile p;
+	size_t found = 0;
+	auto problem = [&](int line, const std::string &why, ProblemKind kind = ProblemKind::not_taken) {
+		if (found++ < named_problems)
+			problems.push_back({line, printable(why), kind});
+	};
 	std::map<std::string, int> seen; // key -> the line that set it
 	int line = 0;
 	size_t at = 0;
@@ -350,54 +490,46 @@ Profile parse(const std::string &text, std::vector<Problem> &problems)
 			continue;
 		size_t equals = content.find('=');
 		if (equals == std::string::npos) {
-			problems.push_back({line, "'" + content + "' is not 'key = value'"});
+			problem(line, "'" + content + "' is not 'key = value'");
 			continue;
 		}
 		std::string name = trimmed(content.substr(0, equals)), value = trimmed(content.substr(equals + 1));
 		const Key *key = find(name);
 		if (!key) {
-			problems.push_back({line, "unknown key '" + name + "'"});
+			problem(line, "unknown key '" + name + "'");
 			continue;
 		}
 		std::string error;
 		if (!key->set(p, value, error)) {
-			problems.push_back({line, name + " " + error + "; its default (" + key->default_text + ") applies"});
+			problem(line, name + " " + error + "; its default (" + key->default_text + ") applies");
 			continue;
 		}
 		if (seen.count(name))
-			problems.push_back({line, name + " is set again (line " + std::to_string(seen[name]) +
-							  " too); this line's value is taken"});
+			problem(line,
+				name + " is set again (line " + std::to_string(seen[name]) + " too); this line's value is taken",
+				ProblemKind::again);
 		seen[name] = line;
 	}
 	// A threshold read before a range that it does not fit under.
 	std::string error;
 	if (p.tip_threshold >= 0 && !threshold_fits(p, p.tip_threshold, error)) {
-		problems.push_back({seen["tip-threshold"], error + "; its default (the pressure range's minimum) applies"});
+		problem(seen["tip-threshold"], error + "; its default (the pressure range's minimum) applies");
 		p.tip_threshold = defaults.tip_threshold;
 	}
+	if (found > named_problems)
+		problems.push_back({0, std::to_string(found - named_problems) + " more lines with problems (only the first " +
+					       std::to_string(named_problems) + " are named)"});
 	return p;
 }
 
 Profile load(const std::string &path, std::vector<Problem> &problems)
 {
-	FILE *f = fopen(path.c_str(), "re");
-	if (!f) {
-		if (errno != ENOENT)
-			problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
-		return Profile();
-	}
-	std::string text;
-	char chunk[4096];
-	size_t n;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-		text.append(chunk, n);
-	bool failed = ferror(f);
-	fclose(f);
-	if (failed) {
-		problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
-		return Profile();
-	}
-	return parse(text, problems);
+	std::string text, error;
+	if (read_text(path, text, error))
+		return parse(text, problems);
+	if (!error.empty())
+		problems.push_back({0, printable(error), ProblemKind::unreadable});
+	return Profile();
 }
 
 std::string format(const Profile &p)

@@ -40,10 +40,18 @@ struct Profile {
 	bool operator==(const Profile &) const = default;
 };
 
-// A line of a file that was not taken, and why; the key keeps its default.
+enum class ProblemKind {
+	not_taken,  // the line is left out: its key keeps its default
+	again,      // a key given again: this later line is taken, a warning
+	unreadable, // the file as a whole (line 0) could not be read
+};
+
+// A line of a file that was not taken, or taken with a warning, and why.
+// Bytes of the file in the text are escaped (printable()).
 struct Problem {
 	int line = 0;
 	std::string text;
+	ProblemKind kind = ProblemKind::not_taken;
 };
 
 // $XDG_CONFIG_HOME/pendisplay, else $HOME/.config/pendisplay.
@@ -51,7 +59,13 @@ std::string folder();
 // The file for a pen on an output, in folder().
 std::string path_for(uint16_t vendor, uint16_t product, const std::string &output);
 
-// A missing file gives the defaults and no problem.
+// The most a profile may hold: its keys take a few hundred bytes.
+inline constexpr size_t max_file_size = 256 * 1024;
+
+// A missing file gives the defaults and no problem; so does one that is
+// not a regular file (read through its links) within max_file_size, with
+// the reason as a problem of line 0. Opened without blocking: a FIFO put
+// there would never answer.
 Profile load(const std::string &path, std::vector<Problem> &problems);
 Profile parse(const std::string &text, std::vector<Problem> &problems);
 std::string format(const Profile &p);
@@ -82,6 +96,13 @@ std::string threshold_problem(const Profile &p, int threshold, int device_max);
 // Why the profile's pressure range starts where the pen (raw maximum
 // device_max, 0 when unknown) never reaches; empty when it does not.
 std::string range_problem(const Profile &p, int device_max);
+
+// The text with control bytes and bytes that are not UTF-8 written \xHH,
+// so that a file's bytes cannot drive the terminal they are shown on.
+std::string printable(const std::string &text);
+// The file a path names once its symbolic links are followed (the last
+// may dangle); the path itself when it is no link.
+std::string resolved_path(const std::string &path);
 
 // Makes each missing folder of path 0700; false with error when path is
 // not a folder or cannot be made.

@@ -3,13 +3,16 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
 #include <fstream>
 #include <map>
 
+#include "child_process.h"
 #include "output_capture.h"
 #include "profile/profile.h"
 #include "requirement.h"
@@ -43,6 +46,29 @@ std::vector<std::string> files_in(const std::string &dir)
 		closedir(d);
 	}
 	return names;
+}
+
+// load() in a child, so that a read that blocks or grows without end fails
+// its case: "exit 0", then whether the defaults came and each problem.
+std::string load_in_child(const std::string &path, const std::string &report)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+#ifndef __SANITIZE_ADDRESS__
+		rlimit memory = {1 << 30, 1 << 30};
+		setrlimit(RLIMIT_AS, &memory);
+#endif
+		try {
+			std::vector<Problem> problems;
+			Profile p = load(path, problems);
+			write_file(report, std::string(p == Profile() ? "defaults\n" : "not the defaults\n") + listing(problems));
+		} catch (const std::exception &e) {
+			write_file(report, std::string("threw ") + e.what() + "\n");
+		}
+		_exit(0);
+	}
+	std::string end = wait_child(pid);
+	return end + "\n" + read_file(report);
 }
 
 // A locale whose decimal mark is a comma, built by localedef into a
@@ -257,6 +283,81 @@ TEST(ProfileFile, AMissingFileIsTheDefaultsWithoutAProblem)
 	// A folder where the file should be cannot be read: that is named.
 	EXPECT_EQ(load(dir.path(), problems), Profile());
 	EXPECT_EQ(problems.size(), 1u);
+}
+
+// Only a regular file of a profile's size is read, opened without waiting:
+// a FIFO would block the read (and the bridge's reload) for good, a device
+// or a huge file would fill the memory and the terminal.
+TEST(ProfileFile, OnlyARegularFileOfAProfilesSizeIsRead)
+{
+	TempDir dir;
+	std::string fifo = dir.path() + "/fifo.conf", zero = dir.path() + "/zero.conf", folder = dir.path() + "/folder.conf",
+		    big = dir.path() + "/big.conf", last = dir.path() + "/last.conf";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::string line = "# a comment of a profile, and another\n";
+	std::string text = "rotation = left\n";
+	while (text.size() + line.size() <= max_file_size)
+		text += line;
+	write_file(last, text);
+	text += line;
+	write_file(big, text);
+	const struct {
+		std::string path, report;
+	} cases[] = {
+		{fifo, "0: cannot read " + fifo + ": it is a FIFO, not a regular file"},
+		{zero, "0: cannot read " + zero + " (a link to /dev/zero): it is a character device, not a regular file"},
+		{folder, "0: cannot read " + folder + ": it is a folder, not a regular file"},
+		{big, "0: cannot read " + big + ": it has " + std::to_string(text.size()) +
+			      " bytes, more than the 262144 (256 KiB) a profile may hold"},
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(load_in_child(c.path, dir.path() + "/report"), "exit 0\ndefaults\n" + c.report + "\n") << c.path;
+	// At the limit it is read.
+	EXPECT_EQ(load_in_child(last, dir.path() + "/report"), "exit 0\nnot the defaults\n");
+}
+
+// A file of junk is named by its first lines, not line by line to the end.
+TEST(ProfileParse, ManyLinesNotTakenAreNamedByTheFirstTwenty)
+{
+	std::string text = "rotation = left\n";
+	for (int i = 0; i < 1000; i++)
+		text += "junk\n";
+	std::vector<Problem> problems;
+	EXPECT_EQ(parsed(text, problems).rotation, Rotation::left);
+	ASSERT_EQ(problems.size(), 21u) << listing(problems);
+	EXPECT_EQ(problems[19].line, 21);
+	EXPECT_EQ(problems[20].line, 0);
+	EXPECT_EQ(problems[20].text, "980 more lines with problems (only the first 20 are named)");
+}
+
+// Bytes from the file reach a terminal only escaped: control bytes and
+// bytes that are not UTF-8 are written \xHH, UTF-8 text stays as it is.
+TEST(ProfileParse, ControlBytesFromTheFileAreEscapedInProblems)
+{
+	const struct {
+		const char *line, *problem;
+	} cases[] = {
+		{"rotation = \x1b[2Jleft", "rotation wants normal, left, inverted or right, not '\\x1b[2Jleft'"},
+		{"\x1b]0;owned\x07 = 1", "unknown key '\\x1b]0;owned\\x07'"},
+		{"colour\x7f = red", "unknown key 'colour\\x7f'"},
+		{"rotation = \xff\xfe", "not '\\xff\\xfe'"},
+		{"rotation = \xc2\x9b"
+		 "31m",
+		 "not '\\xc2\\x9b31m'"},
+		{"rotation = gauche\xc3\xa9", "not 'gauche\xc3\xa9'"},
+		{"no\x08\x08"
+		 "equals",
+		 "'no\\x08\\x08equals' is not 'key = value'"},
+	};
+	for (auto &c : cases) {
+		std::vector<Problem> problems;
+		parsed(c.line, problems);
+		ASSERT_EQ(problems.size(), 1u) << c.problem;
+		EXPECT_NE(problems[0].text.find(c.problem), std::string::npos) << problems[0].text;
+	}
+	EXPECT_EQ(printable("DP-1 \x1b[31m\xe2\x80\x94 \x01\t"), "DP-1 \\x1b[31m\xe2\x80\x94 \\x01\\x09");
 }
 
 TEST(ProfileFile, SaveMakesThePrivateFolderAndLeavesNoTemporaryFile)

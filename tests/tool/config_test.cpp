@@ -169,6 +169,43 @@ TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptFromAWrite)
 	EXPECT_EQ(contents(file), "# mine\nrotation = right\ntip-treshold = 30\n");
 }
 
+// A FIFO at the profile's path would block config's read for good: it is
+// named and left alone, and so is a file too large for a profile.
+TEST_F(ToolConfig, AFileThatIsNoProfileIsNamedAtOnce)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+	ProcessRun list = config({"list"});
+	EXPECT_EQ(list.status, 0) << list.err;
+	EXPECT_NE(list.err.find("config: cannot read " + file + ": it is a FIFO, not a regular file\n"), std::string::npos)
+		<< list.err;
+	ProcessRun doctor = tool({"doctor"}, pen);
+	EXPECT_NE(doctor.out.find("  problem:     cannot read " + file + ": it is a FIFO, not a regular file\n"),
+		  std::string::npos)
+		<< doctor.out;
+}
+
+// The file's bytes reach the terminal escaped: a value, a problem and
+// doctor's lines cannot clear the screen or retitle the window.
+TEST_F(ToolConfig, ControlBytesFromTheFileAreEscaped)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(file) << "output = \x1b[2JDP-1\x07\nrotation = \x1b]0;owned\x07\n";
+	ProcessRun get = config({"get", "output"});
+	EXPECT_EQ(get.out, "\\x1b[2JDP-1\\x07\n");
+	ProcessRun list = config({"list"});
+	EXPECT_NE(list.out.find("output = \\x1b[2JDP-1\\x07\n"), std::string::npos) << list.out;
+	EXPECT_NE(list.err.find("line 2: rotation wants normal, left, inverted or right, not '\\x1b]0;owned\\x07'"),
+		  std::string::npos)
+		<< list.err;
+	ProcessRun doctor = tool({"doctor"}, pen);
+	EXPECT_NE(doctor.out.find("  key:         output = \\x1b[2JDP-1\\x07\n"), std::string::npos) << doctor.out;
+	for (const ProcessRun *r : {&get, &list, &doctor})
+		EXPECT_EQ((r->out + r->err).find_first_of("\x1b\x07"), std::string::npos) << r->out << r->err;
+}
+
 // doctor shows the profile a bridge without --output would apply: its
 // path, the keys that differ from their defaults, each problem with its line.
 TEST_F(ToolConfig, DoctorShowsTheProfileInForce)

@@ -67,13 +67,14 @@ void say_problems(const std::string &path, const std::vector<profile::Problem> &
 			fprintf(stderr, "config: %s\n", p.text.c_str());
 }
 
-// What get and list show: the value, or the default in words.
+// What get and list show: the value (escaped: it may come from the file
+// byte for byte), or the default in words.
 std::string shown(const profile::Profile &p, const std::string &key)
 {
 	std::string value;
 	profile::get(p, key, value);
 	if (!profile::is_default(p, key))
-		return value;
+		return profile::printable(value);
 	return (value.empty() ? profile::default_text(key) : value) + " (default)";
 }
 
