@@ -1,4 +1,4 @@
-// The pen's profile: its keys in one table, their checks, the file's text and its atomic write.
+// The pen's profile: its keys in one table, their checks, the file's text edited in place and its atomic write.
 #include "profile/profile.h"
 
 #include <fcntl.h>
@@ -324,8 +324,9 @@ bool read_text(const std::string &path, std::string &text, std::string &error)
 {
 	struct stat st;
 	// Looked at before it is opened: opening some devices does something.
+	// A folder on the way that is none: nothing can be there.
 	if (stat(path.c_str(), &st) != 0) {
-		if (errno != ENOENT)
+		if (errno != ENOENT && errno != ENOTDIR)
 			error = "cannot read " + named(path) + ": " + strerror(errno);
 		return false;
 	}
@@ -366,6 +367,59 @@ bool read_text(const std::string &path, std::string &text, std::string &error)
 	close(fd);
 	return error.empty();
 }
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// One line of a file as it is written, and where its key and value stand
+// in it, so that a save can change the value and keep the rest.
+struct Line {
+	std::string raw;     // without its '\n'
+	bool ends = false;   // a '\n' follows it
+	std::string content; // before any '#', trimmed
+	bool has_equals = false;
+	std::string key;                    // before the '=', trimmed
+	size_t value_at = 0, value_end = 0; // the value in raw, trimmed
+	std::string value() const { return raw.substr(value_at, value_end - value_at); }
+};
+
+std::vector<Line> lines_of(const std::string &text)
+{
+	std::vector<Line> lines;
+	for (size_t at = 0; at < text.size();) {
+		Line l;
+		size_t end = text.find('\n', at);
+		l.ends = end != std::string::npos;
+		l.raw = text.substr(at, l.ends ? end - at : std::string::npos);
+		at = l.ends ? end + 1 : text.size();
+		size_t comment = std::min(l.raw.find('#'), l.raw.size());
+		l.content = trimmed(l.raw.substr(0, comment));
+		size_t equals = l.raw.find('=');
+		if (equals < comment) {
+			l.has_equals = true;
+			l.key = trimmed(l.raw.substr(0, equals));
+			size_t start = equals + 1, stop = comment;
+			while (start < stop && blank(l.raw[start]))
+				start++;
+			while (stop > start && blank(l.raw[stop - 1]))
+				stop--;
+			l.value_at = start;
+			l.value_end = stop;
+		}
+		lines.push_back(l);
+	}
+	return lines;
+}
+
+// The value put in the line's place, what is around it kept.
+void set_value(Line &l, const std::string &value)
+{
+	bool empty = l.value_at == l.value_end;
+	l.raw = l.raw.substr(0, l.value_at) + (empty ? " " : "") + value + l.raw.substr(l.value_end);
+}
+
+// What a new file starts with.
+const char header[] = "# The pen's profile: pendisplay-tool config changes it, and a running\n"
+		      "# bridge applies it at once. Keys: see pendisplay-tool(1).\n";
 
 // A file of junk is named by its first lines only.
 constexpr size_t named_problems = 20;
@@ -479,21 +533,16 @@ Profile parse(const std::string &text, std::vector<Problem> &problems)
 	};
 	std::map<std::string, int> seen; // key -> the line that set it
 	int line = 0;
-	size_t at = 0;
-	while (at <= text.size()) {
-		size_t end = text.find('\n', at);
-		std::string raw = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-		at = end == std::string::npos ? text.size() + 1 : end + 1;
+	for (const Line &l : lines_of(text)) {
 		line++;
-		std::string content = trimmed(raw.substr(0, raw.find('#')));
-		if (content.empty())
+		if (l.content.empty())
 			continue;
-		size_t equals = content.find('=');
-		if (equals == std::string::npos) {
-			problem(line, "'" + content + "' is not 'key = value'");
+		if (!l.has_equals) {
+			problem(line, "'" + l.content + "' is not 'key = value'");
 			continue;
 		}
-		std::string name = trimmed(content.substr(0, equals)), value = trimmed(content.substr(equals + 1));
+		const std::string &name = l.key;
+		std::string value = l.value();
 		const Key *key = find(name);
 		if (!key) {
 			problem(line, "unknown key '" + name + "'");
@@ -534,16 +583,43 @@ Profile load(const std::string &path, std::vector<Problem> &problems)
 
 std::string format(const Profile &p)
 {
-	std::string text = "# The pen's profile: pendisplay-tool config changes it, and a running\n"
-			   "# bridge applies it at once. Keys: see pendisplay-tool(1).\n";
+	return edit(header, p);
+}
+
+std::string edit(const std::string &text, const Profile &p)
+{
+	std::vector<Problem> ignored;
+	Profile now = parse(text, ignored);
+	std::vector<Line> lines = lines_of(text);
+	std::vector<bool> gone(lines.size());
+	std::string added;
 	for (const Key &k : table) {
-		Profile plain = p;
-		k.reset(plain);
-		if (plain == p)
-			continue; // the key's default: left out
-		text += std::string(k.name) + " = " + k.get(p) + "\n";
+		std::string value = k.get(p);
+		if (value == k.get(now))
+			continue;
+		bool back_to_default = is_default(p, k.name);
+		// The later line of a key given twice is the one that holds;
+		// back at the default, none may be left.
+		Line *last = nullptr;
+		for (size_t i = 0; i < lines.size(); i++)
+			if (lines[i].key == k.name) {
+				gone[i] = back_to_default;
+				last = &lines[i];
+			}
+		if (back_to_default)
+			continue;
+		if (last)
+			set_value(*last, value);
+		else
+			added += std::string(k.name) + " = " + value + "\n";
 	}
-	return text;
+	std::string out;
+	for (size_t i = 0; i < lines.size(); i++)
+		if (!gone[i])
+			out += lines[i].raw + (lines[i].ends ? "\n" : "");
+	if (!added.empty() && !out.empty() && out.back() != '\n')
+		out += '\n';
+	return out + added;
 }
 
 bool save(const std::string &path, const Profile &p, std::string &error)
@@ -555,6 +631,14 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		error = "no file name in '" + path + "'";
 		return false;
 	}
+	std::string text;
+	if (!read_text(path, text, error)) {
+		if (!error.empty()) {
+			error += "; it is left as it is";
+			return false;
+		}
+		text = header;
+	}
 	if (!make_folders(dir, error))
 		return false;
 	// Hidden and without .conf: nothing takes it for a profile meanwhile.
@@ -564,7 +648,7 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		error = "cannot write in " + dir + ": " + strerror(errno);
 		return false;
 	}
-	bool ok = write_all(fd, format(p)) && fsync(fd) == 0;
+	bool ok = write_all(fd, edit(text, p)) && fsync(fd) == 0;
 	int saved = errno;
 	if (close(fd) != 0 && ok) {
 		ok = false;

@@ -68,8 +68,17 @@ inline constexpr size_t max_file_size = 256 * 1024;
 // there would never answer.
 Profile load(const std::string &path, std::vector<Problem> &problems);
 Profile parse(const std::string &text, std::vector<Problem> &problems);
+// A new file of p: a comment, then the keys that differ from their defaults.
 std::string format(const Profile &p);
-// Writes a temporary file beside the profile, then renames it over.
+// The file's text with p's values in: the value on the line of each key
+// that changes is replaced (the later line of a key given twice), a key
+// back at its default loses its lines, a key new to the file is added at
+// its end. Every other byte stays: comments, blank lines, lines not taken,
+// the order.
+std::string edit(const std::string &text, const Profile &p);
+// Writes edit() of the file (format() where there is none) to a temporary
+// file beside it, then renames it over; false with error when the file
+// there cannot be read (it is left as it is) or written.
 bool save(const std::string &path, const Profile &p, std::string &error);
 
 // One key at a time, for `pendisplay-tool config`, with the checks load makes.

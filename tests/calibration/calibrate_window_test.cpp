@@ -167,11 +167,14 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 		spots.push_back({width / 2, height / 2}); // the tap that closes the window
 		write_file(dir.path() + "/taps.rec", taps_recording(spots));
 		std::string path = profile_path(dir.path());
-		// A profile with other keys, which the save must keep.
+		// A profile with other keys and the user's comments, which the
+		// save must keep as they are.
 		profile::Profile before;
 		before.curve = {0.2, 0.1, 0.8, 0.7};
 		std::string error;
-		ASSERT_TRUE(profile::save(path, before, error)) << error;
+		ASSERT_TRUE(profile::make_folders(path.substr(0, path.rfind('/')), error)) << error;
+		const std::string written = "# my pen\n\npressure-curve = 0.2 0.1 0.8 0.7   # soft\n";
+		write_file(path, written);
 
 		ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
 		ProcessRun r = p.finish(60000);
@@ -185,6 +188,9 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 		EXPECT_TRUE(problems.empty());
 		EXPECT_EQ(after.curve, before.curve);
 		EXPECT_NE(after.calibration, profile::Affine{});
+		std::string calibration;
+		profile::get(after, "calibration", calibration);
+		EXPECT_EQ(read_file(path), written + "calibration = " + calibration + "\n");
 		// The bridge, given the saved profile, puts each tap on its target's
 		// pixel: the correction undoes the distortion.
 		const Rect monitor = {monitor_left, 0, width, height};

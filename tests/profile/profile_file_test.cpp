@@ -222,6 +222,78 @@ TEST(ProfileFormat, FormatThenParseGivesTheSameProfile)
 	EXPECT_EQ(format(Profile()).find(" = "), std::string::npos) << format(Profile());
 }
 
+// A save edits the lines of the keys that change and nothing else: the
+// user's comments, blank lines, spelling and order stay.
+TEST(ProfileFormat, AnEditChangesOnlyTheLinesOfTheKeysThatChange)
+{
+	auto with = [](void (*change)(Profile &)) {
+		Profile p;
+		change(p);
+		return p;
+	};
+	const struct {
+		const char *name;
+		const char *before;
+		Profile p;
+		const char *after;
+	} cases[] = {
+		{"a value in place, its comment kept", "# my pen\n\n  rotation=left   # turned\n# the curve\npressure-curve = 0.1 0 0.9 1\n",
+		 with([](Profile &p) { p.rotation = Rotation::right; p.curve = {0.1, 0, 0.9, 1}; }),
+		 "# my pen\n\n  rotation=right   # turned\n# the curve\npressure-curve = 0.1 0 0.9 1\n"},
+		{"a new key appended", "# my pen\nrotation = left\n", with([](Profile &p) { p.rotation = Rotation::left; p.tip_threshold = 40; }),
+		 "# my pen\nrotation = left\ntip-threshold = 40\n"},
+		{"appended after a last line without its newline", "rotation = left",
+		 with([](Profile &p) { p.rotation = Rotation::left; p.tip_threshold = 40; }), "rotation = left\ntip-threshold = 40\n"},
+		{"a key back at its default leaves", "# a\nrotation = left # turned\n# b\ntip-threshold = 40\n",
+		 with([](Profile &p) { p.tip_threshold = 40; }), "# a\n# b\ntip-threshold = 40\n"},
+		{"a key given twice: the later line", "rotation = left\n# again\nrotation = right\n",
+		 with([](Profile &p) { p.rotation = Rotation::inverted; }), "rotation = left\n# again\nrotation = inverted\n"},
+		{"a key given twice back at its default: both leave", "rotation = left\ntip-threshold = 4\nrotation = right\n",
+		 with([](Profile &p) { p.tip_threshold = 4; }), "tip-threshold = 4\n"},
+		{"a line not taken of that key is the one edited", "rotation = sideways\n",
+		 with([](Profile &p) { p.rotation = Rotation::left; }), "rotation = left\n"},
+		{"an empty value filled", "rotation =\n", with([](Profile &p) { p.rotation = Rotation::left; }), "rotation = left\n"},
+		{"lines not taken of other keys stay", "tip-treshold = 30\nno equals here\n",
+		 with([](Profile &p) { p.rotation = Rotation::left; }), "tip-treshold = 30\nno equals here\nrotation = left\n"},
+		{"line ends kept", "rotation = left\r\npressure-range = 10 1000\r\n",
+		 with([](Profile &p) { p.rotation = Rotation::right; p.pressure_min = 10; p.pressure_max = 1000; }),
+		 "rotation = right\r\npressure-range = 10 1000\r\n"},
+		{"a value spelled otherwise but the same is left", "calibration = 1.0 0 0 0 1.00 0 # mine\nrotation = normal\n",
+		 with([](Profile &) {}), "calibration = 1.0 0 0 0 1.00 0 # mine\nrotation = normal\n"},
+		{"a commented key is no key", "# rotation = left\n", with([](Profile &p) { p.rotation = Rotation::left; }),
+		 "# rotation = left\nrotation = left\n"},
+	};
+	for (auto &c : cases) {
+		EXPECT_EQ(edit(c.before, c.p), c.after) << c.name;
+		std::vector<Problem> problems;
+		Profile back = parse(edit(c.before, c.p), problems);
+		EXPECT_EQ(back, c.p) << c.name;
+	}
+	// A new file is the format's.
+	Profile p;
+	p.rotation = Rotation::left;
+	EXPECT_EQ(edit("", p), "rotation = left\n");
+	EXPECT_EQ(format(p), format(Profile()) + "rotation = left\n");
+}
+
+// Saved over a file written by hand, only the lines that change change.
+TEST(ProfileFile, SaveKeepsTheUsersLines)
+{
+	TempDir dir;
+	std::string path = dir.path() + "/pendisplay/2f52:6621@HDMI-1.conf";
+	std::string error;
+	ASSERT_TRUE(make_folders(dir.path() + "/pendisplay", error)) << error;
+	write_file(path, "# the pen on the left\n\nrotation = left # turned\n");
+	std::vector<Problem> problems;
+	Profile p = load(path, problems);
+	p.curve = {0.2, 0, 0.8, 1};
+	ASSERT_TRUE(save(path, p, error)) << error;
+	EXPECT_EQ(read_file(path), "# the pen on the left\n\nrotation = left # turned\npressure-curve = 0.2 0 0.8 1\n");
+	p.rotation = Rotation::normal;
+	ASSERT_TRUE(save(path, p, error)) << error;
+	EXPECT_EQ(read_file(path), "# the pen on the left\n\npressure-curve = 0.2 0 0.8 1\n");
+}
+
 TEST(ProfileKeys, GetSetAndResetCheckAsTheFileDoes)
 {
 	Profile p;

@@ -79,6 +79,10 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	EXPECT_EQ(ids.pressure_max, 2047);
 	std::string path = profile::pen_file(ids, "settings test");
 	EXPECT_EQ(path, profile::path_for(test_pen::vendor, test_pen::product, "DUMMY1"));
+	// The user's own lines, which every change keeps.
+	std::string error;
+	ASSERT_TRUE(profile::make_folders(path.substr(0, path.rfind('/')), error)) << error;
+	write_file(path, "# my pen\n\nrotation = normal   # upright\n");
 	// doctor, run by the window, finds the same pen through the preloaded
 	// digitizer.
 	setenv("LD_PRELOAD", PENDISPLAY_VIRTUAL_LIBRARY, 1);
@@ -130,6 +134,9 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	w.rotation_chooser()->setCurrentIndex(1);
 	emit w.rotation_chooser()->activated(1);
 	EXPECT_EQ(profile::load(path, problems).rotation, profile::Rotation::left);
+	std::string curve;
+	profile::get(saved, "pressure-curve", curve);
+	EXPECT_EQ(read_file(path), "# my pen\n\nrotation = left   # upright\npressure-curve = " + curve + "\n");
 
 	// The pen on the canvas: a stroke with the pressure rising, the bar
 	// following it.
@@ -169,6 +176,7 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	ASSERT_NE(reset, nullptr);
 	QTest::mouseClick(reset, Qt::LeftButton);
 	EXPECT_EQ(profile::load(path, problems), profile::Profile());
+	EXPECT_EQ(read_file(path), "# my pen\n\n") << "the keys' lines go, the user's comments stay";
 	EXPECT_EQ(graph->curve(), profile::Curve());
 	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
 }

@@ -102,6 +102,23 @@ TEST_F(ToolConfig, SetGetAndResetThroughTheFile)
 	EXPECT_EQ(contents(file).find(" = "), std::string::npos) << contents(file);
 }
 
+// The user's comments, blank lines and order stay through set and reset;
+// a key new to the file comes at its end.
+TEST_F(ToolConfig, SetAndResetKeepTheUsersLines)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(file) << "# my pen, turned on the desk\n\nrotation = right   # the cable left\ntip-threshold = 30\n";
+	ASSERT_EQ(config({"set", "rotation", "left"}).status, 0);
+	EXPECT_EQ(contents(file), "# my pen, turned on the desk\n\nrotation = left   # the cable left\ntip-threshold = 30\n");
+	ASSERT_EQ(config({"set", "pressure-curve", "0.25", "0", "0.75", "1"}).status, 0);
+	ASSERT_EQ(config({"reset", "tip-threshold"}).status, 0);
+	EXPECT_EQ(contents(file), "# my pen, turned on the desk\n\nrotation = left   # the cable left\n"
+				  "pressure-curve = 0.25 0 0.75 1\n");
+	ASSERT_EQ(config({"reset"}).status, 0);
+	EXPECT_EQ(contents(file), "# my pen, turned on the desk\n\n");
+}
+
 TEST_F(ToolConfig, OutputChoosesAnotherFile)
 {
 	ASSERT_EQ(config({"set", "rotation", "left", "--output", "DP-2"}).status, 0);
