@@ -622,22 +622,18 @@ std::string edit(const std::string &text, const Profile &p)
 	return out + added;
 }
 
-bool save(const std::string &path, const Profile &p, std::string &error)
+namespace {
+
+// Writes text to a temporary file beside path, flushed to the disk, renames
+// it over path and flushes the folder: a reader finds the old file or the
+// new one, never half of one, even after a crash.
+bool write_atomically(const std::string &path, const std::string &text, std::string &error)
 {
-	size_t slash = path.find_last_of('/');
-	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-	if (dir.empty() || name.empty()) {
+	std::string dir = parent_of(path);
+	std::string name = path.substr(path.find_last_of('/') + 1);
+	if (name.empty()) {
 		error = "no file name in '" + path + "'";
 		return false;
-	}
-	std::string text;
-	if (!read_text(path, text, error)) {
-		if (!error.empty()) {
-			error += "; it is left as it is";
-			return false;
-		}
-		text = header;
 	}
 	if (!make_folders(dir, error))
 		return false;
@@ -648,7 +644,7 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		error = "cannot write in " + dir + ": " + strerror(errno);
 		return false;
 	}
-	bool ok = write_all(fd, edit(text, p)) && fsync(fd) == 0;
+	bool ok = write_all(fd, text) && fsync(fd) == 0;
 	int saved = errno;
 	if (close(fd) != 0 && ok) {
 		ok = false;
@@ -670,6 +666,76 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		close(folder_fd);
 	}
 	return true;
+}
+
+// Renames a file to NAME.broken, or NAME.broken.2 and on where that is
+// taken: a copy kept earlier is never written over.
+bool set_aside(const std::string &path, std::string &copy, std::string &error)
+{
+	for (int n = 1; n <= 99; n++) {
+		copy = path + ".broken" + (n == 1 ? "" : "." + std::to_string(n));
+		if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
+			return true;
+		if (errno != EEXIST)
+			break;
+	}
+	error = "cannot keep " + path + " as " + copy + ": " + strerror(errno);
+	copy.clear();
+	return false;
+}
+
+} // namespace
+
+bool save(const std::string &path, const Profile &p, std::string &error)
+{
+	std::string text;
+	if (!read_text(path, text, error)) {
+		if (!error.empty()) {
+			error += "; it is left as it is";
+			return false;
+		}
+		text = header;
+	}
+	return write_atomically(path, edit(text, p), error);
+}
+
+bool broken(const std::vector<Problem> &problems)
+{
+	for (const Problem &p : problems)
+		if (p.kind != ProblemKind::again)
+			return true;
+	return false;
+}
+
+bool unreadable(const std::vector<Problem> &problems)
+{
+	for (const Problem &p : problems)
+		if (p.kind == ProblemKind::unreadable)
+			return true;
+	return false;
+}
+
+bool replace(const std::string &path, const Profile &p, std::string &copy, std::string &error)
+{
+	copy.clear();
+	std::string target = resolved_path(path);
+	struct stat st;
+	if (lstat(target.c_str(), &st) == 0) {
+		// A FIFO or a device is not the user's file to move.
+		if (!S_ISREG(st.st_mode)) {
+			error = printable("cannot replace " + named(path) + ": it is " + kind_of(st.st_mode) +
+					  ", not a regular file; remove it first");
+			return false;
+		}
+		if (!set_aside(target, copy, error))
+			return false;
+	}
+	if (write_atomically(target, format(p), error))
+		return true;
+	if (!copy.empty())
+		rename(copy.c_str(), target.c_str());
+	copy.clear();
+	return false;
 }
 
 const std::vector<std::string> &keys()

@@ -80,6 +80,15 @@ std::string edit(const std::string &text, const Profile &p);
 // file beside it, then renames it over; false with error when the file
 // there cannot be read (it is left as it is) or written.
 bool save(const std::string &path, const Profile &p, std::string &error);
+// Whether the file has lines that are not taken or cannot be read: what a
+// reset of every key replaces (a key given twice is only a warning).
+bool broken(const std::vector<Problem> &problems);
+bool unreadable(const std::vector<Problem> &problems);
+// Puts p in place of a broken file. The file as it was (its links followed;
+// a regular file only, never a FIFO or a device) is renamed beside itself
+// to NAME.broken, NAME.broken.2 and on when that is taken, and a new file
+// of p is written; copy: where the old one went, empty when there was none.
+bool replace(const std::string &path, const Profile &p, std::string &copy, std::string &error);
 
 // One key at a time, for `pendisplay-tool config`, with the checks load makes.
 const std::vector<std::string> &keys();

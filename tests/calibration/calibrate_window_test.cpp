@@ -173,7 +173,9 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 		before.curve = {0.2, 0.1, 0.8, 0.7};
 		std::string error;
 		ASSERT_TRUE(profile::make_folders(path.substr(0, path.rfind('/')), error)) << error;
-		const std::string written = "# my pen\n\npressure-curve = 0.2 0.1 0.8 0.7   # soft\n";
+		// A key given twice and one unknown: warnings, which lock nothing.
+		const std::string written = "# my pen\n\npressure-curve = 0 0 1 1\npressure-curve = 0.2 0.1 0.8 0.7   # soft\n"
+					    "colour = blue\n";
 		write_file(path, written);
 
 		ToolProcess p({"calibrate"}, run_settings(dir.path() + "/taps.rec", dir.path()));
@@ -185,7 +187,7 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 
 		std::vector<profile::Problem> problems;
 		profile::Profile after = profile::load(path, problems);
-		EXPECT_TRUE(problems.empty());
+		EXPECT_EQ(problems.size(), 2u);
 		EXPECT_EQ(after.curve, before.curve);
 		EXPECT_NE(after.calibration, profile::Affine{});
 		std::string calibration;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -169,9 +170,9 @@ TEST_F(ToolConfig, ARefusedValueLeavesTheFileAsItWas)
 	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
 }
 
-// A line the file does not take is named with its line; a write that
-// would drop it is refused.
-TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptFromAWrite)
+// A line the file does not take is named with its line, and a write keeps
+// it as it is: it changes only the line of its key.
+TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptThroughAWrite)
 {
 	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
 	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -181,9 +182,92 @@ TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptFromAWrite)
 	EXPECT_NE(list.err.find(file + " line 3: unknown key 'tip-treshold'"), std::string::npos) << list.err;
 	EXPECT_NE(list.out.find("rotation = right\n"), std::string::npos) << list.out;
 	ProcessRun set = config({"set", "rotation", "left"});
+	EXPECT_EQ(set.status, 0) << set.err;
+	EXPECT_NE(set.err.find(file + " line 3: unknown key 'tip-treshold'"), std::string::npos) << set.err;
+	EXPECT_EQ(contents(file), "# mine\nrotation = left\ntip-treshold = 30\n");
+	ProcessRun reset = config({"reset", "rotation"});
+	EXPECT_EQ(reset.status, 0) << reset.err;
+	EXPECT_EQ(contents(file), "# mine\ntip-treshold = 30\n");
+}
+
+// A key given twice is a warning, as the manual has it: the later line
+// holds, and it is the one a set changes.
+TEST_F(ToolConfig, AKeyGivenTwiceIsAWarning)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(file) << "rotation = left\nrotation = right\n";
+	EXPECT_EQ(config({"get", "rotation"}).out, "right\n");
+	for (std::vector<std::string> args : {std::vector<std::string>{"set", "tip-threshold", "30"}, {"set", "rotation", "inverted"}}) {
+		ProcessRun set = config(args);
+		EXPECT_EQ(set.status, 0) << set.err;
+		EXPECT_NE(set.err.find(file + " line 2: rotation is set again (line 1 too); this line's value is taken"),
+			  std::string::npos)
+			<< set.err;
+	}
+	EXPECT_EQ(contents(file), "rotation = left\nrotation = inverted\ntip-threshold = 30\n");
+}
+
+// config reset replaces a file with lines that are not taken, says so and
+// keeps it beside: NAME.broken, then NAME.broken.2, none written over.
+TEST_F(ToolConfig, ResetReplacesABrokenFileAndKeepsACopy)
+{
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	const std::string first = "# mine\nrotation = right\ntip-treshold = 30\n", second = "rotation = up\n";
+	std::ofstream(file) << first;
+	ProcessRun reset = config({"reset"});
+	EXPECT_EQ(reset.status, 0) << reset.err;
+	EXPECT_NE(reset.err.find("config: " + file + " has lines that are not taken (above): it is kept as " + file +
+				 ".broken and replaced by the defaults\n"),
+		  std::string::npos)
+		<< reset.err;
+	EXPECT_EQ(reset.out, file + ": every key reset\n");
+	EXPECT_EQ(contents(file + ".broken"), first);
+	EXPECT_EQ(config({"get", "rotation"}).out, "normal (default)\n");
+	EXPECT_EQ(contents(file).find(" = "), std::string::npos) << contents(file);
+
+	// Reset again: nothing is broken, nothing more is kept.
+	ASSERT_EQ(config({"reset"}).status, 0);
+	std::ofstream(file) << second;
+	ASSERT_EQ(config({"reset"}).status, 0);
+	EXPECT_EQ(contents(file + ".broken"), first);
+	EXPECT_EQ(contents(file + ".broken.2"), second);
+	std::vector<std::string> all = files();
+	std::sort(all.begin(), all.end());
+	EXPECT_EQ(all, (std::vector<std::string>{"2f52:6621@HDMI-1.conf", "2f52:6621@HDMI-1.conf.broken",
+						 "2f52:6621@HDMI-1.conf.broken.2"}));
+}
+
+// A file this user cannot read is named with the reason, once, and set
+// leaves it alone; reset replaces it, keeping it beside.
+TEST_F(ToolConfig, AnUnreadableFileSaysWhy)
+{
+	const unsigned nobody = 65534;
+	ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	ASSERT_EQ(chown((home.path() + "/config").c_str(), nobody, nobody), 0);
+	ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+	std::ofstream(file) << "rotation = left\n";
+	ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+	Settings as_nobody = with(pen, {{"HOME", home.path()}});
+	ProcessRun set = tool_as(nobody, {"config", "set", "rotation", "right", "--output", "HDMI-1"}, as_nobody);
 	EXPECT_EQ(set.status, 1) << set.err;
-	EXPECT_NE(set.err.find("the file is left as it is"), std::string::npos) << set.err;
-	EXPECT_EQ(contents(file), "# mine\nrotation = right\ntip-treshold = 30\n");
+	EXPECT_EQ(lines_of(set.err, "config: cannot read " + file + ": Permission denied"), 1u) << set.err;
+	EXPECT_EQ(set.err.find("not taken"), std::string::npos) << set.err;
+	EXPECT_NE(set.err.find("config reset replaces it"), std::string::npos) << set.err;
+	EXPECT_EQ(contents(file), "rotation = left\n");
+
+	ProcessRun reset = tool_as(nobody, {"config", "reset", "--output", "HDMI-1"}, as_nobody);
+	EXPECT_EQ(reset.status, 0) << reset.err;
+	EXPECT_NE(reset.err.find(file + " cannot be read (above): it is kept as " + file + ".broken"), std::string::npos)
+		<< reset.err;
+	EXPECT_EQ(contents(file + ".broken"), "rotation = left\n");
+	struct stat st;
+	ASSERT_EQ(stat(file.c_str(), &st), 0);
+	EXPECT_EQ(st.st_uid, nobody);
+	EXPECT_EQ(tool_as(nobody, {"config", "get", "rotation", "--output", "HDMI-1"}, as_nobody).out, "normal (default)\n");
 }
 
 // A FIFO at the profile's path would block config's read for good: it is

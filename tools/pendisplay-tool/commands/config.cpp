@@ -119,6 +119,22 @@ int change(const Request &r, const std::string &path, profile::Profile p, int pr
 	return exit_done;
 }
 
+// Every key reset where the file cannot be edited in place: it goes aside
+// (NAME.broken), the defaults in its stead.
+int replace_broken(const std::string &path, const std::vector<profile::Problem> &problems)
+{
+	std::string copy, error;
+	if (!profile::replace(path, profile::Profile(), copy, error)) {
+		fprintf(stderr, "config: %s\n", error.c_str());
+		return exit_failed;
+	}
+	if (!copy.empty())
+		fprintf(stderr, "config: %s %s (above): it is kept as %s and replaced by the defaults\n", path.c_str(),
+			profile::unreadable(problems) ? "cannot be read" : "has lines that are not taken", copy.c_str());
+	fprintf(tool_out(), "%s: every key reset\n", path.c_str());
+	return exit_done;
+}
+
 int run(const Options &o)
 {
 	Request r;
@@ -145,11 +161,14 @@ int run(const Options &o)
 		fprintf(tool_out(), "%s\n", shown(p, r.key).c_str());
 		return exit_done;
 	}
-	// A write keeps only what was read: a line not taken would be lost.
-	if (!problems.empty()) {
-		fprintf(stderr, "config: %s has lines that are not taken; mend or remove them first (the file is left "
-				"as it is)\n",
-			path.c_str());
+	if (r.action == "reset" && r.key.empty() && profile::broken(problems))
+		return replace_broken(path, problems);
+	// set and reset KEY edit the file in place: one they cannot read is
+	// left alone.
+	if (profile::unreadable(problems)) {
+		fprintf(stderr, "config: nothing is written: %s changes the file in place and cannot read it; config reset "
+				"replaces it by the defaults and keeps it beside\n",
+			r.action.c_str());
 		return exit_failed;
 	}
 	return change(r, path, p, ids.pressure_max);
@@ -168,7 +187,9 @@ const CommandSpec config_command = {
 	"  applies while it runs: one a pen and output in ~/.config/pendisplay/.\n"
 	"  The keys: output, rotation, calibration, pressure-curve, pressure-range,\n"
 	"  tip-threshold, proximity-timeout. A value is checked as the bridge checks\n"
-	"  it, and written through a temporary file and a rename.",
+	"  it and written on its key's line, the rest of the file kept, through a\n"
+	"  temporary file and a rename. reset replaces a broken file, keeping it as\n"
+	"  NAME.broken.",
 	{output_option},
 	0,
 	8,
