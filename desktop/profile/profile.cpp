@@ -511,15 +511,21 @@ std::string printable(const std::string &text)
 std::string resolved_path(const std::string &path)
 {
 	std::string at = path;
-	// As many links as the kernel follows.
-	for (int hops = 0; hops < 40; hops++) {
+	// As many links as the kernel follows; the last may dangle, as a
+	// dotfile manager's target not made yet does, and is written then.
+	int hops = 0;
+	for (; hops < 40; hops++) {
 		char target[PATH_MAX];
 		ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
 		if (n <= 0)
-			return at;
+			break;
 		std::string next(target, size_t(n));
 		at = next[0] == '/' ? next : parent_of(at) + "/" + next;
 	}
+	// "pendisplay/../dotfiles/pen.conf" named as the folder is.
+	char folder[PATH_MAX];
+	if (hops > 0 && realpath(parent_of(at).c_str(), folder))
+		at = std::string(folder) + (folder[1] ? "/" : "") + at.substr(at.find_last_of('/') + 1);
 	return at;
 }
 
@@ -696,7 +702,8 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		}
 		text = header;
 	}
-	return write_atomically(path, edit(text, p), error);
+	// A linked profile stays linked: the rename goes over the target.
+	return write_atomically(resolved_path(path), edit(text, p), error);
 }
 
 bool broken(const std::vector<Problem> &problems)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <fstream>
@@ -462,6 +463,57 @@ TEST(ProfileFile, SaveMakesThePrivateFolderAndLeavesNoTemporaryFile)
 	std::ofstream(dir.path() + "/plain") << "x";
 	EXPECT_FALSE(save(dir.path() + "/plain/p.conf", p, error));
 	EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+// A profile linked from elsewhere (a dotfile manager's) stays linked: the
+// save writes through the links to the target, its temporary file beside
+// it, and a target that is no regular file is refused.
+TEST(ProfileFile, SaveWritesThroughALink)
+{
+	TempDir dir;
+	std::string folder = dir.path() + "/pendisplay", dotfiles = dir.path() + "/dotfiles", error;
+	ASSERT_TRUE(make_folders(folder, error)) << error;
+	ASSERT_TRUE(make_folders(dotfiles, error)) << error;
+	std::string target = dotfiles + "/pen.conf", chained = dotfiles + "/chain.conf", fifo = dotfiles + "/fifo";
+	write_file(target, "# mine\nrotation = left\n");
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	ASSERT_EQ(symlink("pen.conf", chained.c_str()), 0);
+	const struct {
+		const char *name;
+		std::string link_to, target;
+	} cases[] = {
+		{"relative", "../dotfiles/pen.conf", target},
+		{"absolute", target, target},
+		{"a link to a link", "../dotfiles/chain.conf", target},
+		{"dangling", "../dotfiles/new.conf", dotfiles + "/new.conf"},
+	};
+	for (auto &c : cases) {
+		std::string path = folder + "/2f52:6621@" + c.name + ".conf";
+		ASSERT_EQ(symlink(c.link_to.c_str(), path.c_str()), 0) << c.name;
+		EXPECT_EQ(resolved_path(path), c.target) << c.name;
+		std::vector<Problem> problems;
+		Profile p = load(path, problems);
+		p.rotation = p.rotation == Rotation::right ? Rotation::inverted : Rotation::right;
+		ASSERT_TRUE(save(path, p, error)) << c.name << ": " << error;
+		struct stat st;
+		ASSERT_EQ(lstat(path.c_str(), &st), 0);
+		EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name << ": still a link";
+		EXPECT_EQ(load(c.target, problems), p) << c.name;
+		EXPECT_EQ(load(path, problems), p) << c.name;
+	}
+	EXPECT_EQ(read_file(target), "# mine\nrotation = right\n") << "the user's comment kept";
+	std::vector<std::string> written = files_in(dotfiles), links = files_in(folder);
+	std::sort(written.begin(), written.end());
+	EXPECT_EQ(written, (std::vector<std::string>{"chain.conf", "fifo", "new.conf", "pen.conf"})) << "no temporary left";
+	EXPECT_EQ(links.size(), 4u) << "no temporary left";
+
+	std::string to_fifo = folder + "/2f52:6621@fifo.conf";
+	ASSERT_EQ(symlink(fifo.c_str(), to_fifo.c_str()), 0);
+	EXPECT_FALSE(save(to_fifo, Profile(), error));
+	EXPECT_EQ(error, "cannot read " + to_fifo + " (a link to " + fifo + "): it is a FIFO, not a regular file; it is left as it is");
+	struct stat st;
+	ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(ProfileFile, RangeAgainstThePensOwnMaximum)
