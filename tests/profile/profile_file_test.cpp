@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,9 +12,11 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "child_process.h"
+#include "file_calls.h"
 #include "output_capture.h"
 #include "profile/profile.h"
 #include "requirement.h"
@@ -49,9 +52,10 @@ std::vector<std::string> files_in(const std::string &dir)
 	return names;
 }
 
-// load() in a child, so that a read that blocks or grows without end fails
-// its case: "exit 0", then whether the defaults came and each problem.
-std::string load_in_child(const std::string &path, const std::string &report)
+// f() in a child, its text written to report, so that a call that blocks,
+// grows without end or changes the process (its user, its limits) fails
+// its case only: "exit 0", then f's text.
+std::string in_child(const std::function<std::string()> &f, const std::string &report)
 {
 	pid_t pid = fork();
 	if (pid == 0) {
@@ -60,9 +64,7 @@ std::string load_in_child(const std::string &path, const std::string &report)
 		setrlimit(RLIMIT_AS, &memory);
 #endif
 		try {
-			std::vector<Problem> problems;
-			Profile p = load(path, problems);
-			write_file(report, std::string(p == Profile() ? "defaults\n" : "not the defaults\n") + listing(problems));
+			write_file(report, f());
 		} catch (const std::exception &e) {
 			write_file(report, std::string("threw ") + e.what() + "\n");
 		}
@@ -70,6 +72,36 @@ std::string load_in_child(const std::string &path, const std::string &report)
 	}
 	std::string end = wait_child(pid);
 	return end + "\n" + read_file(report);
+}
+
+// load() in a child: whether the defaults came and each problem.
+std::string load_in_child(const std::string &path, const std::string &report)
+{
+	return in_child(
+		[&] {
+			std::vector<Problem> problems;
+			Profile p = load(path, problems);
+			return std::string(p == Profile() ? "defaults\n" : "not the defaults\n") + listing(problems);
+		},
+		report);
+}
+
+// The calls recorded, the folder's path left out and the temporary file
+// named TEMP.
+std::vector<std::string> recorded(const std::string &dir)
+{
+	std::vector<std::string> calls = file_calls::stop();
+	std::string temporary;
+	for (const std::string &c : calls)
+		if (c.rfind("mkostemp ", 0) == 0 && c.find(':') == std::string::npos)
+			temporary = c.substr(9);
+	for (std::string &c : calls) {
+		for (size_t at; !temporary.empty() && (at = c.find(temporary)) != std::string::npos;)
+			c.replace(at, temporary.size(), "TEMP");
+		for (size_t at; (at = c.find(dir)) != std::string::npos;)
+			c.erase(at, dir.size());
+	}
+	return calls;
 }
 
 // A locale whose decimal mark is a comma, built by localedef into a
@@ -514,6 +546,151 @@ TEST(ProfileFile, SaveWritesThroughALink)
 	struct stat st;
 	ASSERT_EQ(stat(fifo.c_str(), &st), 0);
 	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The save's calls in their order: the temporary file beside the profile
+// flushed whole before the rename, the folder flushed after it; on every
+// failure the temporary file removed and the profile as it was.
+TEST(ProfileFile, SaveFlushesBeforeTheRenameAndCleansUpOnEveryFailure)
+{
+	TempDir dir;
+	std::string folder = dir.path() + "/pendisplay", path = folder + "/p.conf", error;
+	Profile p;
+	p.rotation = Rotation::left;
+	std::string text = format(p), size = std::to_string(text.size()) + " bytes";
+	const std::vector<std::string> done = {"mkostemp TEMP", "fsync TEMP (" + size + ")", "rename TEMP /pendisplay/p.conf",
+					       "fsync /pendisplay"};
+	file_calls::record();
+	ASSERT_TRUE(save(path, p, error)) << error;
+	EXPECT_EQ(recorded(dir.path()), done) << "a new file";
+	file_calls::record();
+	ASSERT_TRUE(save(path, p, error)) << error;
+	EXPECT_EQ(recorded(dir.path()), done) << "over the old one";
+	const std::string before = read_file(path);
+	// Through a link: beside the target, over the target, its folder.
+	std::string dotfiles = dir.path() + "/dotfiles", link = folder + "/linked.conf";
+	ASSERT_TRUE(make_folders(dotfiles, error)) << error;
+	ASSERT_EQ(symlink("../dotfiles/pen.conf", link.c_str()), 0);
+	file_calls::record();
+	ASSERT_TRUE(save(link, p, error)) << error;
+	EXPECT_EQ(recorded(dir.path()), (std::vector<std::string>{"mkostemp TEMP", "fsync TEMP (" + size + ")",
+								  "rename TEMP /dotfiles/pen.conf", "fsync /dotfiles"}));
+	ASSERT_EQ(unlink(link.c_str()), 0);
+
+	Profile changed = p;
+	changed.rotation = Rotation::right;
+	size = std::to_string(format(changed).size()) + " bytes";
+	const struct {
+		const char *fail;
+		int which, error;
+		std::vector<std::string> calls;
+		const char *says;
+	} cases[] = {
+		{"mkostemp", 1, EACCES, {"mkostemp /pendisplay/.p.conf.XXXXXX: Permission denied"}, "cannot write in "},
+		{"fsync", 1, EIO, {"mkostemp TEMP", "fsync TEMP (" + size + "): Input/output error", "unlink TEMP"}, "cannot write "},
+		{"rename",
+		 1,
+		 EXDEV,
+		 {"mkostemp TEMP", "fsync TEMP (" + size + ")", "rename TEMP /pendisplay/p.conf: Invalid cross-device link", "unlink TEMP"},
+		 "cannot write "},
+	};
+	for (auto &c : cases) {
+		file_calls::record(c.fail, c.which, c.error);
+		EXPECT_FALSE(save(path, changed, error)) << c.fail;
+		EXPECT_EQ(recorded(dir.path()), c.calls) << c.fail;
+		EXPECT_NE(error.find(c.says), std::string::npos) << c.fail << ": " << error;
+		EXPECT_NE(error.find(strerror(c.error)), std::string::npos) << c.fail << ": " << error;
+		EXPECT_EQ(files_in(folder), std::vector<std::string>{"p.conf"}) << c.fail;
+		EXPECT_EQ(read_file(path), before) << c.fail;
+	}
+	// The folder's flush failing: the file is in place, the save done.
+	file_calls::record("fsync", 2, EIO);
+	EXPECT_TRUE(save(path, changed, error)) << error;
+	EXPECT_EQ(recorded(dir.path()), (std::vector<std::string>{"mkostemp TEMP", "fsync TEMP (" + size + ")",
+								  "rename TEMP /pendisplay/p.conf", "fsync /pendisplay: Input/output error"}));
+	std::vector<Problem> problems;
+	EXPECT_EQ(load(path, problems).rotation, Rotation::right);
+}
+
+// Real failures, each in a child: a write the file size limit stops, a
+// folder this user cannot write in, a folder where the file should be.
+TEST(ProfileFile, AFailedSaveLeavesNothingBehind)
+{
+	TempDir dir;
+	ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+	std::string folder = dir.path() + "/pendisplay", path = folder + "/p.conf", error;
+	ASSERT_TRUE(make_folders(folder, error)) << error;
+	ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+	write_file(path, "rotation = left\n");
+	ASSERT_EQ(mkdir((folder + "/folder.conf").c_str(), 0700), 0);
+	Profile p;
+	p.rotation = Rotation::right;
+	std::string reports = dir.path() + "/reports";
+	ASSERT_EQ(mkdir(reports.c_str(), 0777), 0);
+	ASSERT_EQ(chmod(reports.c_str(), 0777), 0);
+	const unsigned nobody = 65534;
+	// The limit on the soft side only, so that the report can be written.
+	static rlimit size = {8, RLIM_INFINITY};
+	const struct {
+		const char *name;
+		std::function<void()> before;
+		std::string path, says;
+	} cases[] = {
+		{"the file size limit",
+		 [] {
+			 signal(SIGXFSZ, SIG_IGN);
+			 setrlimit(RLIMIT_FSIZE, &size);
+		 },
+		 path, "cannot write " + path + ": File too large"},
+		{"a folder of another user",
+		 [] {
+			 if (setgid(nobody) != 0 || setuid(nobody) != 0)
+				 _exit(3);
+		 },
+		 path, "cannot write in " + folder + ": Permission denied"},
+		{"a folder in the file's place", [] {}, folder + "/folder.conf",
+		 "cannot read " + folder + "/folder.conf: it is a folder, not a regular file; it is left as it is"},
+	};
+	for (auto &c : cases) {
+		std::string report = in_child(
+			[&] {
+				c.before();
+				std::string why;
+				bool saved = save(c.path, p, why);
+				rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+				setrlimit(RLIMIT_FSIZE, &none);
+				return saved ? std::string("saved") : why;
+			},
+			reports + "/" + c.name);
+		EXPECT_EQ(report, "exit 0\n" + c.says) << c.name;
+		std::vector<std::string> names = files_in(folder);
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, (std::vector<std::string>{"folder.conf", "p.conf"})) << c.name << ": nothing left behind";
+		EXPECT_EQ(read_file(path), "rotation = left\n") << c.name;
+	}
+}
+
+// A reset that cannot write the defaults puts the broken file back.
+TEST(ProfileFile, AFailedReplacePutsTheFileBack)
+{
+	TempDir dir;
+	std::string folder = dir.path() + "/pendisplay", path = folder + "/p.conf", copy, error;
+	ASSERT_TRUE(make_folders(folder, error)) << error;
+	write_file(path, "rotation = up\n");
+	file_calls::record("fsync", 1, EIO);
+	EXPECT_FALSE(replace(path, Profile(), copy, error));
+	EXPECT_EQ(recorded(dir.path()),
+		  (std::vector<std::string>{"renameat2 /pendisplay/p.conf /pendisplay/p.conf.broken", "mkostemp TEMP",
+					    "fsync TEMP (" + std::to_string(format(Profile()).size()) + " bytes): Input/output error",
+					    "unlink TEMP", "rename /pendisplay/p.conf.broken /pendisplay/p.conf"}));
+	EXPECT_EQ(copy, "");
+	EXPECT_EQ(files_in(folder), std::vector<std::string>{"p.conf"});
+	EXPECT_EQ(read_file(path), "rotation = up\n");
+	file_calls::record();
+	EXPECT_TRUE(replace(path, Profile(), copy, error)) << error;
+	file_calls::stop();
+	EXPECT_EQ(copy, path + ".broken");
+	EXPECT_EQ(read_file(copy), "rotation = up\n");
 }
 
 TEST(ProfileFile, RangeAgainstThePensOwnMaximum)

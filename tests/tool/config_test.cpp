@@ -307,6 +307,22 @@ TEST_F(ToolConfig, ControlBytesFromTheFileAreEscaped)
 		EXPECT_EQ((r->out + r->err).find_first_of("\x1b\x07"), std::string::npos) << r->out << r->err;
 }
 
+// A save that fails (a folder this user cannot write in) says why and
+// leaves no temporary file behind.
+TEST_F(ToolConfig, AFailedSaveLeavesNothingBehind)
+{
+	const unsigned nobody = 65534;
+	ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+	std::ofstream(file) << "rotation = left\n";
+	ProcessRun set = tool_as(nobody, {"config", "set", "rotation", "right", "--output", "HDMI-1"}, pen);
+	EXPECT_EQ(set.status, 1) << set.err;
+	EXPECT_NE(set.err.find("config: cannot write in " + folder + ": Permission denied\n"), std::string::npos) << set.err;
+	EXPECT_EQ(files(), std::vector<std::string>{"2f52:6621@HDMI-1.conf"});
+	EXPECT_EQ(contents(file), "rotation = left\n");
+}
+
 // doctor shows the profile a bridge without --output would apply: its
 // path, the keys that differ from their defaults, each problem with its line.
 TEST_F(ToolConfig, DoctorShowsTheProfileInForce)
