@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "dummy_x.h"
+#include "requirement.h"
 #include "temp_dir.h"
 #include "test_pen.h"
 #include "tool_run.h"
@@ -67,7 +69,7 @@ TEST_F(ToolConfig, ListShowsEveryKeyAndTheFile)
 				 "rotation = normal (default)\n"
 				 "calibration = 1 0 0 0 1 0 (default)\n"
 				 "pressure-curve = 0 0 1 1 (default)\n"
-				 "pressure-range = 0 and the pen's maximum (default)\n"
+				 "pressure-range = 0 2047 (default)\n"
 				 "tip-threshold = the pressure range's minimum (default)\n"
 				 "proximity-timeout = the bridge's (100 ms) (default)\n");
 	EXPECT_EQ(config({"list"}).out, r.out);
@@ -352,10 +354,109 @@ TEST_F(ToolConfig, DoctorShowsTheProfileInForce)
 	EXPECT_EQ(problems[0].toObject()["line"].toInt(), 4);
 }
 
-TEST(ToolConfigWithoutPen, SaysSoAndExitsThree)
+// With the pen unplugged a user can still look at its profile: the first
+// model the library takes, or the one --model names, said on standard
+// error; a change needs the pen (its range checks the value).
+TEST(ToolConfigWithoutPen, ListAndGetShowAModelsProfileAndSaySo)
 {
 	TempDir home;
 	StubXrandr xrandr(test_pen::desktop);
-	ProcessRun r = tool({"config", "list"}, {{"DISPLAY", stub_display}, {"XDG_CONFIG_HOME", home.path()}});
-	EXPECT_EQ(r.status, 3) << r.out << r.err;
+	std::string folder = home.path() + "/pendisplay";
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(folder + "/2f52:6621@HDMI-1.conf") << "rotation = left\n";
+	std::ofstream(folder + "/05af:0061@HDMI-1.conf") << "rotation = right\n";
+	const std::string first = "config: no pen display is attached; this is the profile of a 2f52:6621 pen, the first "
+				  "model the library takes (--model VID:PID for another)\n",
+			  asked = "config: no pen display is attached; this is the profile of a 05af:0061 pen (--model)\n";
+	const struct {
+		std::vector<std::string> args;
+		int status;
+		std::string out, err;
+	} cases[] = {
+		{{"get", "rotation"}, 0, "left\n", first},
+		{{"get", "rotation", "--model", "05af:0061"}, 0, "right\n", asked},
+		{{"get", "pressure-range"}, 0, "0 and the pen's maximum (default)\n", first},
+		{{"get", "rotation", "--model", "1234:5678"}, 2, "", "config: --model 1234:5678 is not a pen display the library takes (2f52:6621 or 05af:0061)\n"},
+		{{"get", "rotation", "--model", "2f52"}, 2, "", "config: --model wants VID:PID in hex, as lsusb shows them, not '2f52'\n"},
+		{{"set", "rotation", "left", "--model", "2f52:6621"}, 2, "", "config: --model is for list and get; set and reset change the attached pen's profile\n"},
+	};
+	for (auto &c : cases) {
+		std::vector<std::string> args = c.args;
+		args.insert(args.begin(), "config");
+		ProcessRun r = tool(args, {{"DISPLAY", stub_display}, {"XDG_CONFIG_HOME", home.path()}});
+		EXPECT_EQ(r.status, c.status) << args[2] << "\n"
+					      << r.err;
+		EXPECT_EQ(r.out, c.out) << args[2];
+		EXPECT_EQ(r.err, c.err) << args[2];
+	}
+	ProcessRun list = tool({"config", "list"}, {{"DISPLAY", stub_display}, {"XDG_CONFIG_HOME", home.path()}});
+	EXPECT_EQ(list.status, 0) << list.err;
+	EXPECT_EQ(list.out.substr(0, list.out.find('\n')), "profile: " + folder + "/2f52:6621@HDMI-1.conf");
+	// A change needs the pen.
+	ProcessRun set = tool({"config", "set", "rotation", "right"}, {{"DISPLAY", stub_display}, {"XDG_CONFIG_HOME", home.path()}});
+	EXPECT_EQ(set.status, 3) << set.out << set.err;
+}
+
+// Without DISPLAY no output is named for the pen, and a file named
+// "unnamed" is one that a bridge on the desktop does not read: config says
+// so, names the pen's profiles, and writes nothing.
+TEST(ToolConfigWithoutDisplay, NamesNoFileWithoutAnOutput)
+{
+	TempDir home;
+	std::string folder = home.path() + "/pendisplay";
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+	std::ofstream(folder + "/2f52:6621@HDMI-1.conf") << "rotation = left\n";
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", "-"}, {"XDG_CONFIG_HOME", home.path()}};
+	for (std::vector<std::string> args : {std::vector<std::string>{"config", "set", "rotation", "right"}, {"config", "list"}}) {
+		ProcessRun r = tool(args, pen);
+		EXPECT_EQ(r.status, 4) << r.out << r.err;
+		EXPECT_NE(r.err.find("config: no output is named for the pen (DISPLAY is not set, so xrandr cannot reach an X "
+				     "server): give --output NAME, the output the bridge maps the pen onto; the pen's profiles: "
+				     "2f52:6621@HDMI-1.conf\n"),
+			  std::string::npos)
+			<< r.err;
+	}
+	std::vector<std::string> names;
+	if (DIR *d = opendir(folder.c_str())) {
+		while (dirent *e = readdir(d))
+			names.push_back(e->d_name);
+		closedir(d);
+	}
+	EXPECT_EQ(names.size(), 3u) << "nothing written";
+	// --output names it; RandR cannot be asked whether a new one exists.
+	ProcessRun get = tool({"config", "get", "rotation", "--output", "HDMI-1"}, pen);
+	EXPECT_EQ(get.status, 0) << get.err;
+	EXPECT_EQ(get.out, "left\n");
+	EXPECT_EQ(get.err, "");
+	ProcessRun other = tool({"config", "set", "rotation", "right", "--output", "DP-7"}, pen);
+	EXPECT_EQ(other.status, 0) << other.err;
+	EXPECT_NE(other.err.find("config: --output DP-7: no profile for it yet, and RandR cannot be asked whether there is "
+				 "such an output (no X display)"),
+		  std::string::npos)
+		<< other.err;
+}
+
+// --output for an output RandR does not list is taken (a profile made
+// ready for a monitor not plugged in), with a warning.
+TEST(ToolConfigOnX, AnOutputRandRDoesNotListIsSaidSo)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0));
+	TempDir home;
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", x.display()}, {"XDG_CONFIG_HOME", home.path()}};
+	ProcessRun missing = tool({"config", "set", "rotation", "left", "--output", "DP-7"}, pen);
+	EXPECT_EQ(missing.status, 0) << missing.err;
+	EXPECT_NE(missing.err.find("config: --output DP-7: there is no output DP-7 (RandR lists DUMMY0, DUMMY1, "),
+		  std::string::npos)
+		<< missing.err;
+	EXPECT_NE(missing.err.find("); its profile is written all the same, for when it is connected\n"), std::string::npos)
+		<< missing.err;
+	EXPECT_EQ(missing.out, home.path() + "/pendisplay/2f52:6621@DP-7.conf: rotation = left\n");
+	ProcessRun listed = tool({"config", "set", "rotation", "left", "--output", "DUMMY1"}, pen);
+	EXPECT_EQ(listed.status, 0) << listed.err;
+	EXPECT_EQ(listed.err, "");
+	ProcessRun own = tool({"config", "get", "rotation"}, pen);
+	EXPECT_EQ(own.out, "left\n") << "DUMMY1 is the library's choice";
 }
