@@ -318,6 +318,14 @@ std::string not_a_profile(const std::string &path, const struct stat &st)
 	return "";
 }
 
+// "cannot read PATH: REASON", errno's words taken before naming the path
+// (which reads links) can change errno.
+std::string unreadable_because(const std::string &path, int error)
+{
+	std::string why = strerror(error);
+	return "cannot read " + named(path) + ": " + why;
+}
+
 // The profile's text. false with error when something is there that
 // cannot be read, false with error empty when nothing is there.
 bool read_text(const std::string &path, std::string &text, std::string &error)
@@ -327,7 +335,7 @@ bool read_text(const std::string &path, std::string &text, std::string &error)
 	// A folder on the way that is none: nothing can be there.
 	if (stat(path.c_str(), &st) != 0) {
 		if (errno != ENOENT && errno != ENOTDIR)
-			error = "cannot read " + named(path) + ": " + strerror(errno);
+			error = unreadable_because(path, errno);
 		return false;
 	}
 	error = not_a_profile(path, st);
@@ -338,30 +346,28 @@ bool read_text(const std::string &path, std::string &text, std::string &error)
 	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0) {
 		if (errno != ENOENT)
-			error = "cannot read " + named(path) + ": " + strerror(errno);
+			error = unreadable_because(path, errno);
 		return false;
 	}
 	// Again on what was opened: the path may name another file by now.
-	if (fstat(fd, &st) != 0 || !(error = not_a_profile(path, st)).empty()) {
-		error = "cannot read " + (error.empty() ? named(path) + ": " + strerror(errno) : error);
-		close(fd);
-		return false;
-	}
+	if (fstat(fd, &st) != 0)
+		error = unreadable_because(path, errno);
+	else if (!(error = not_a_profile(path, st)).empty())
+		error = "cannot read " + error;
 	text.clear();
 	char chunk[4096];
-	for (;;) {
+	while (error.empty()) {
 		ssize_t n = read(fd, chunk, sizeof chunk);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)
-			error = "cannot read " + named(path) + ": " + strerror(errno);
+			error = unreadable_because(path, errno);
 		if (n <= 0)
 			break;
 		text.append(chunk, size_t(n));
 		if (text.size() > max_file_size) {
 			st.st_size = off_t(text.size());
 			error = "cannot read " + not_a_profile(path, st);
-			break;
 		}
 	}
 	close(fd);
@@ -492,7 +498,7 @@ std::string printable(const std::string &text)
 		unsigned char c = text[at];
 		size_t length = utf8_sequence(text, at);
 		// C0 and DEL, and C1 (U+0080 to U+009F), which terminals take too.
-		bool control = c < 0x20 || c == 0x7f || (c == 0xC2 && length == 2 && (unsigned char)(text[at + 1]) < 0xA0);
+		bool control = c < 0x20 || c == 0x7f || (c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
 		if (length != 0 && !control) {
 			out.append(text, at, length);
 			at += length;
@@ -500,7 +506,7 @@ std::string printable(const std::string &text)
 		}
 		for (size_t i = 0; i < std::max<size_t>(length, 1); i++) {
 			char escaped[8];
-			snprintf(escaped, sizeof escaped, "\\x%02x", (unsigned char)(text[at + i]));
+			snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at + i]));
 			out += escaped;
 		}
 		at += std::max<size_t>(length, 1);
