@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -598,7 +599,7 @@ std::string format(const Profile &p)
 	return edit(header, p);
 }
 
-std::string edit(const std::string &text, const Profile &p)
+std::string edit(const std::string &text, const Profile &p, const std::vector<std::string> &cleared)
 {
 	std::vector<Problem> ignored;
 	Profile now = parse(text, ignored);
@@ -607,9 +608,11 @@ std::string edit(const std::string &text, const Profile &p)
 	std::string added;
 	for (const Key &k : table) {
 		std::string value = k.get(p);
-		if (value == k.get(now))
-			continue;
 		bool back_to_default = is_default(p, k.name);
+		// A reset takes a line of its key that was not taken out too.
+		bool reset = back_to_default && std::find(cleared.begin(), cleared.end(), k.name) != cleared.end();
+		if (value == k.get(now) && !reset)
+			continue;
 		// The later line of a key given twice is the one that holds;
 		// back at the default, none may be left.
 		Line *last = nullptr;
@@ -698,7 +701,7 @@ bool set_aside(const std::string &path, std::string &copy, std::string &error)
 
 } // namespace
 
-bool save(const std::string &path, const Profile &p, std::string &error)
+bool save(const std::string &path, const Profile &p, std::string &error, const std::vector<std::string> &cleared)
 {
 	std::string text;
 	if (!read_text(path, text, error)) {
@@ -709,7 +712,7 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		text = header;
 	}
 	// A linked profile stays linked: the rename goes over the target.
-	return write_atomically(resolved_path(path), edit(text, p), error);
+	return write_atomically(resolved_path(path), edit(text, p, cleared), error);
 }
 
 bool broken(const std::vector<Problem> &problems)

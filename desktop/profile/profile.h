@@ -74,12 +74,12 @@ std::string format(const Profile &p);
 // that changes is replaced (the later line of a key given twice), a key
 // back at its default loses its lines, a key new to the file is added at
 // its end. Every other byte stays: comments, blank lines, lines not taken,
-// the order.
-std::string edit(const std::string &text, const Profile &p);
+// the order; but each line naming a key in cleared (a key reset) goes.
+std::string edit(const std::string &text, const Profile &p, const std::vector<std::string> &cleared = {});
 // Writes edit() of the file (format() where there is none) to a temporary
 // file beside it, then renames it over; false with error when the file
 // there cannot be read (it is left as it is) or written.
-bool save(const std::string &path, const Profile &p, std::string &error);
+bool save(const std::string &path, const Profile &p, std::string &error, const std::vector<std::string> &cleared = {});
 // Whether the file has lines that are not taken or cannot be read: what a
 // reset of every key replaces (a key given twice is only a warning).
 bool broken(const std::vector<Problem> &problems);

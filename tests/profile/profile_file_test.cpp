@@ -302,6 +302,9 @@ TEST(ProfileFormat, AnEditChangesOnlyTheLinesOfTheKeysThatChange)
 		Profile back = parse(edit(c.before, c.p), problems);
 		EXPECT_EQ(back, c.p) << c.name;
 	}
+	// A reset takes the key's lines out, one that was not taken too.
+	EXPECT_EQ(edit("rotation = sideways\n# kept\nrotation = up\n", Profile(), {"rotation"}), "# kept\n");
+	EXPECT_EQ(edit("rotation = sideways\n", Profile()), "rotation = sideways\n") << "not without the reset";
 	// A new file is the format's.
 	Profile p;
 	p.rotation = Rotation::left;

@@ -178,7 +178,7 @@ TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptThroughAWrite)
 {
 	ASSERT_EQ(mkdir((home.path() + "/config").c_str(), 0700), 0);
 	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-	std::ofstream(file) << "# mine\nrotation = right\ntip-treshold = 30\n";
+	std::ofstream(file) << "# mine\nrotation = right\ntip-treshold = 30\nproximity-timeout = 0\n";
 	ProcessRun list = config({"list"});
 	EXPECT_EQ(list.status, 0);
 	EXPECT_NE(list.err.find(file + " line 3: unknown key 'tip-treshold'"), std::string::npos) << list.err;
@@ -186,9 +186,12 @@ TEST_F(ToolConfig, ALineNotTakenIsNamedAndKeptThroughAWrite)
 	ProcessRun set = config({"set", "rotation", "left"});
 	EXPECT_EQ(set.status, 0) << set.err;
 	EXPECT_NE(set.err.find(file + " line 3: unknown key 'tip-treshold'"), std::string::npos) << set.err;
-	EXPECT_EQ(contents(file), "# mine\nrotation = left\ntip-treshold = 30\n");
+	EXPECT_EQ(contents(file), "# mine\nrotation = left\ntip-treshold = 30\nproximity-timeout = 0\n");
 	ProcessRun reset = config({"reset", "rotation"});
 	EXPECT_EQ(reset.status, 0) << reset.err;
+	EXPECT_EQ(contents(file), "# mine\ntip-treshold = 30\nproximity-timeout = 0\n");
+	// A reset of a key takes its line out though it was not taken.
+	ASSERT_EQ(config({"reset", "proximity-timeout"}).status, 0);
 	EXPECT_EQ(contents(file), "# mine\ntip-treshold = 30\n");
 }
 

@@ -236,8 +236,12 @@ int change(const Request &r, const std::string &path, profile::Profile p, int pr
 	} else {
 		profile::reset(p, r.key);
 	}
+	// A reset takes the key's lines out, those that were not taken too.
+	std::vector<std::string> cleared;
+	if (r.action == "reset")
+		cleared = r.key.empty() ? profile::keys() : std::vector<std::string>{r.key};
 	std::string error;
-	if (!profile::save(path, p, error)) {
+	if (!profile::save(path, p, error, cleared)) {
 		fprintf(stderr, "config: %s\n", error.c_str());
 		return exit_failed;
 	}
