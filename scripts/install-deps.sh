@@ -9,7 +9,7 @@ xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils valgrind clang libc
 libhidapi-dev libbenchmark-dev debhelper dpkg-dev udev lintian appstream clang-format
 libudev-dev libevdev-dev libxrandr-dev libx11-dev bash-completion systemd
 qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools man-db
-libxi-dev x11-xkb-utils xkb-data libwacom-common"
+libxi-dev x11-xkb-utils xkb-data libwacom-common locales"
 # The Wayland desktops the bridge is proved on in the guest, their interfaces
 # and the test client's protocols.
 packages="$packages sway seatd xwayland libwayland-dev wayland-protocols kwin-wayland mutter

@@ -1,4 +1,4 @@
-// The pen's profile: its keys in one table, their checks, the file's text and its atomic write.
+// The pen's profile: its keys in one table, their checks, the file's text edited in place and its atomic write.
 #include "profile/profile.h"
 
 #include <fcntl.h>
@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+
+#include "utf8.h"
 
 namespace profile {
 
@@ -273,6 +277,160 @@ std::string file_part(const std::string &output)
 	return part;
 }
 
+std::string parent_of(const std::string &path)
+{
+	size_t slash = path.find_last_of('/');
+	if (slash == std::string::npos)
+		return ".";
+	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// "PATH", or "PATH (a link to TARGET)" for a path that is a link.
+std::string named(const std::string &path)
+{
+	std::string target = resolved_path(path);
+	return target == path ? path : path + " (a link to " + target + ")";
+}
+
+const char *kind_of(mode_t mode)
+{
+	if (S_ISFIFO(mode))
+		return "a FIFO";
+	if (S_ISCHR(mode))
+		return "a character device";
+	if (S_ISBLK(mode))
+		return "a block device";
+	if (S_ISDIR(mode))
+		return "a folder";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	return "not a plain file";
+}
+
+// Why a file that stat() describes is no profile; empty when it may be one.
+std::string not_a_profile(const std::string &path, const struct stat &st)
+{
+	if (!S_ISREG(st.st_mode))
+		return named(path) + ": it is " + kind_of(st.st_mode) + ", not a regular file";
+	if (size_t(st.st_size) > max_file_size)
+		return named(path) + ": it has " + std::to_string(st.st_size) + " bytes, more than the " +
+		       std::to_string(max_file_size) + " (" + std::to_string(max_file_size / 1024) +
+		       " KiB) a profile may hold";
+	return "";
+}
+
+// "cannot read PATH: REASON", errno's words taken before naming the path
+// (which reads links) can change errno.
+std::string unreadable_because(const std::string &path, int error)
+{
+	std::string why = strerror(error);
+	return "cannot read " + named(path) + ": " + why;
+}
+
+// The profile's text. false with error when something is there that
+// cannot be read, false with error empty when nothing is there.
+bool read_text(const std::string &path, std::string &text, std::string &error)
+{
+	struct stat st;
+	// Looked at before it is opened: opening some devices does something.
+	// A folder on the way that is none: nothing can be there.
+	if (stat(path.c_str(), &st) != 0) {
+		if (errno != ENOENT && errno != ENOTDIR)
+			error = unreadable_because(path, errno);
+		return false;
+	}
+	error = not_a_profile(path, st);
+	if (!error.empty()) {
+		error = "cannot read " + error;
+		return false;
+	}
+	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		if (errno != ENOENT)
+			error = unreadable_because(path, errno);
+		return false;
+	}
+	// Again on what was opened: the path may name another file by now.
+	if (fstat(fd, &st) != 0)
+		error = unreadable_because(path, errno);
+	else if (!(error = not_a_profile(path, st)).empty())
+		error = "cannot read " + error;
+	text.clear();
+	char chunk[4096];
+	while (error.empty()) {
+		ssize_t n = read(fd, chunk, sizeof chunk);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			error = unreadable_because(path, errno);
+		if (n <= 0)
+			break;
+		text.append(chunk, size_t(n));
+		if (text.size() > max_file_size) {
+			st.st_size = off_t(text.size());
+			error = "cannot read " + not_a_profile(path, st);
+		}
+	}
+	close(fd);
+	return error.empty();
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// One line of a file as it is written, and where its key and value stand
+// in it, so that a save can change the value and keep the rest.
+struct Line {
+	std::string raw;     // without its '\n'
+	bool ends = false;   // a '\n' follows it
+	std::string content; // before any '#', trimmed
+	bool has_equals = false;
+	std::string key;                    // before the '=', trimmed
+	size_t value_at = 0, value_end = 0; // the value in raw, trimmed
+	std::string value() const { return raw.substr(value_at, value_end - value_at); }
+};
+
+std::vector<Line> lines_of(const std::string &text)
+{
+	std::vector<Line> lines;
+	for (size_t at = 0; at < text.size();) {
+		Line l;
+		size_t end = text.find('\n', at);
+		l.ends = end != std::string::npos;
+		l.raw = text.substr(at, l.ends ? end - at : std::string::npos);
+		at = l.ends ? end + 1 : text.size();
+		size_t comment = std::min(l.raw.find('#'), l.raw.size());
+		l.content = trimmed(l.raw.substr(0, comment));
+		size_t equals = l.raw.find('=');
+		if (equals < comment) {
+			l.has_equals = true;
+			l.key = trimmed(l.raw.substr(0, equals));
+			size_t start = equals + 1, stop = comment;
+			while (start < stop && blank(l.raw[start]))
+				start++;
+			while (stop > start && blank(l.raw[stop - 1]))
+				stop--;
+			l.value_at = start;
+			l.value_end = stop;
+		}
+		lines.push_back(l);
+	}
+	return lines;
+}
+
+// The value put in the line's place, what is around it kept.
+void set_value(Line &l, const std::string &value)
+{
+	bool empty = l.value_at == l.value_end;
+	l.raw = l.raw.substr(0, l.value_at) + (empty ? " " : "") + value + l.raw.substr(l.value_end);
+}
+
+// What a new file starts with.
+const char header[] = "# The pen's profile: pendisplay-tool config changes it, and a running\n"
+		      "# bridge applies it at once. Keys: see pendisplay-tool(1).\n";
+
+// A file of junk is named by its first lines only.
+constexpr size_t named_problems = 20;
+
 bool write_all(int fd, const std::string &text)
 {
 	size_t done = 0;
@@ -334,92 +492,161 @@ std::string path_for(uint16_t vendor, uint16_t product, const std::string &outpu
 	return folder() + "/" + file_name_for(vendor, product, output);
 }
 
+std::string printable(const std::string &text)
+{
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		unsigned char c = text[at];
+		size_t length = utf8_sequence(text, at);
+		// C0 and DEL, and C1 (U+0080 to U+009F), which terminals take too.
+		bool control = c < 0x20 || c == 0x7f || (c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+		if (length != 0 && !control) {
+			out.append(text, at, length);
+			at += length;
+			continue;
+		}
+		for (size_t i = 0; i < std::max<size_t>(length, 1); i++) {
+			char escaped[8];
+			snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at + i]));
+			out += escaped;
+		}
+		at += std::max<size_t>(length, 1);
+	}
+	return out;
+}
+
+std::string resolved_path(const std::string &path)
+{
+	std::string at = path;
+	// As many links as the kernel follows; the last may dangle, as a
+	// dotfile manager's target not made yet does, and is written then.
+	int hops = 0;
+	for (; hops < 40; hops++) {
+		char target[PATH_MAX];
+		ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+		if (n <= 0)
+			break;
+		std::string next(target, size_t(n));
+		at = next[0] == '/' ? next : parent_of(at) + "/" + next;
+	}
+	// "pendisplay/../dotfiles/pen.conf" named as the folder is.
+	char folder[PATH_MAX];
+	if (hops > 0 && realpath(parent_of(at).c_str(), folder))
+		at = std::string(folder) + (folder[1] ? "/" : "") + at.substr(at.find_last_of('/') + 1);
+	return at;
+}
+
 Profile parse(const std::string &text, std::vector<Problem> &problems)
 {
 	Profile p;
+	size_t found = 0;
+	auto problem = [&](int line, const std::string &why, ProblemKind kind = ProblemKind::not_taken) {
+		if (found++ < named_problems)
+			problems.push_back({line, printable(why), kind});
+	};
 	std::map<std::string, int> seen; // key -> the line that set it
 	int line = 0;
-	size_t at = 0;
-	while (at <= text.size()) {
-		size_t end = text.find('\n', at);
-		std::string raw = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-		at = end == std::string::npos ? text.size() + 1 : end + 1;
+	for (const Line &l : lines_of(text)) {
 		line++;
-		std::string content = trimmed(raw.substr(0, raw.find('#')));
-		if (content.empty())
+		if (l.content.empty())
 			continue;
-		size_t equals = content.find('=');
-		if (equals == std::string::npos) {
-			problems.push_back({line, "'" + content + "' is not 'key = value'"});
+		if (!l.has_equals) {
+			problem(line, "'" + l.content + "' is not 'key = value'");
 			continue;
 		}
-		std::string name = trimmed(content.substr(0, equals)), value = trimmed(content.substr(equals + 1));
+		const std::string &name = l.key;
+		std::string value = l.value();
 		const Key *key = find(name);
 		if (!key) {
-			problems.push_back({line, "unknown key '" + name + "'"});
+			problem(line, "unknown key '" + name + "'");
 			continue;
 		}
 		std::string error;
 		if (!key->set(p, value, error)) {
-			problems.push_back({line, name + " " + error + "; its default (" + key->default_text + ") applies"});
+			problem(line, name + " " + error + "; its default (" + key->default_text + ") applies");
 			continue;
 		}
 		if (seen.count(name))
-			problems.push_back({line, name + " is set again (line " + std::to_string(seen[name]) +
-							  " too); this line's value is taken"});
+			problem(line,
+				name + " is set again (line " + std::to_string(seen[name]) + " too); this line's value is taken",
+				ProblemKind::again);
 		seen[name] = line;
 	}
 	// A threshold read before a range that it does not fit under.
 	std::string error;
 	if (p.tip_threshold >= 0 && !threshold_fits(p, p.tip_threshold, error)) {
-		problems.push_back({seen["tip-threshold"], error + "; its default (the pressure range's minimum) applies"});
+		problem(seen["tip-threshold"], error + "; its default (the pressure range's minimum) applies");
 		p.tip_threshold = defaults.tip_threshold;
 	}
+	if (found > named_problems)
+		problems.push_back({0, std::to_string(found - named_problems) + " more lines with problems (only the first " +
+					       std::to_string(named_problems) + " are named)"});
 	return p;
 }
 
 Profile load(const std::string &path, std::vector<Problem> &problems)
 {
-	FILE *f = fopen(path.c_str(), "re");
-	if (!f) {
-		if (errno != ENOENT)
-			problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
-		return Profile();
-	}
-	std::string text;
-	char chunk[4096];
-	size_t n;
-	while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-		text.append(chunk, n);
-	bool failed = ferror(f);
-	fclose(f);
-	if (failed) {
-		problems.push_back({0, "cannot read " + path + ": " + strerror(errno)});
-		return Profile();
-	}
-	return parse(text, problems);
+	std::string text, error;
+	if (read_text(path, text, error))
+		return parse(text, problems);
+	if (!error.empty())
+		problems.push_back({0, printable(error), ProblemKind::unreadable});
+	return Profile();
 }
 
 std::string format(const Profile &p)
 {
-	std::string text = "# The pen's profile: pendisplay-tool config changes it, and a running\n"
-			   "# bridge applies it at once. Keys: see pendisplay-tool(1).\n";
-	for (const Key &k : table) {
-		Profile plain = p;
-		k.reset(plain);
-		if (plain == p)
-			continue; // the key's default: left out
-		text += std::string(k.name) + " = " + k.get(p) + "\n";
-	}
-	return text;
+	return edit(header, p);
 }
 
-bool save(const std::string &path, const Profile &p, std::string &error)
+std::string edit(const std::string &text, const Profile &p, const std::vector<std::string> &cleared)
 {
-	size_t slash = path.find_last_of('/');
-	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-	if (dir.empty() || name.empty()) {
+	std::vector<Problem> ignored;
+	Profile now = parse(text, ignored);
+	std::vector<Line> lines = lines_of(text);
+	std::vector<bool> gone(lines.size());
+	std::string added;
+	for (const Key &k : table) {
+		std::string value = k.get(p);
+		bool back_to_default = is_default(p, k.name);
+		// A reset takes a line of its key that was not taken out too.
+		bool reset = back_to_default && std::find(cleared.begin(), cleared.end(), k.name) != cleared.end();
+		if (value == k.get(now) && !reset)
+			continue;
+		// The later line of a key given twice is the one that holds;
+		// back at the default, none may be left.
+		Line *last = nullptr;
+		for (size_t i = 0; i < lines.size(); i++)
+			if (lines[i].key == k.name) {
+				gone[i] = back_to_default;
+				last = &lines[i];
+			}
+		if (back_to_default)
+			continue;
+		if (last)
+			set_value(*last, value);
+		else
+			added += std::string(k.name) + " = " + value + "\n";
+	}
+	std::string out;
+	for (size_t i = 0; i < lines.size(); i++)
+		if (!gone[i])
+			out += lines[i].raw + (lines[i].ends ? "\n" : "");
+	if (!added.empty() && !out.empty() && out.back() != '\n')
+		out += '\n';
+	return out + added;
+}
+
+namespace {
+
+// Writes text to a temporary file beside path, flushed to the disk, renames
+// it over path and flushes the folder: a reader finds the old file or the
+// new one, never half of one, even after a crash.
+bool write_atomically(const std::string &path, const std::string &text, std::string &error)
+{
+	std::string dir = parent_of(path);
+	std::string name = path.substr(path.find_last_of('/') + 1);
+	if (name.empty()) {
 		error = "no file name in '" + path + "'";
 		return false;
 	}
@@ -432,7 +659,7 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		error = "cannot write in " + dir + ": " + strerror(errno);
 		return false;
 	}
-	bool ok = write_all(fd, format(p)) && fsync(fd) == 0;
+	bool ok = write_all(fd, text) && fsync(fd) == 0;
 	int saved = errno;
 	if (close(fd) != 0 && ok) {
 		ok = false;
@@ -454,6 +681,77 @@ bool save(const std::string &path, const Profile &p, std::string &error)
 		close(folder_fd);
 	}
 	return true;
+}
+
+// Renames a file to NAME.broken, or NAME.broken.2 and on where that is
+// taken: a copy kept earlier is never written over.
+bool set_aside(const std::string &path, std::string &copy, std::string &error)
+{
+	for (int n = 1; n <= 99; n++) {
+		copy = path + ".broken" + (n == 1 ? "" : "." + std::to_string(n));
+		if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0)
+			return true;
+		if (errno != EEXIST)
+			break;
+	}
+	error = "cannot keep " + path + " as " + copy + ": " + strerror(errno);
+	copy.clear();
+	return false;
+}
+
+} // namespace
+
+bool save(const std::string &path, const Profile &p, std::string &error, const std::vector<std::string> &cleared)
+{
+	std::string text;
+	if (!read_text(path, text, error)) {
+		if (!error.empty()) {
+			error += "; it is left as it is";
+			return false;
+		}
+		text = header;
+	}
+	// A linked profile stays linked: the rename goes over the target.
+	return write_atomically(resolved_path(path), edit(text, p, cleared), error);
+}
+
+bool broken(const std::vector<Problem> &problems)
+{
+	for (const Problem &p : problems)
+		if (p.kind != ProblemKind::again)
+			return true;
+	return false;
+}
+
+bool unreadable(const std::vector<Problem> &problems)
+{
+	for (const Problem &p : problems)
+		if (p.kind == ProblemKind::unreadable)
+			return true;
+	return false;
+}
+
+bool replace(const std::string &path, const Profile &p, std::string &copy, std::string &error)
+{
+	copy.clear();
+	std::string target = resolved_path(path);
+	struct stat st;
+	if (lstat(target.c_str(), &st) == 0) {
+		// A FIFO or a device is not the user's file to move.
+		if (!S_ISREG(st.st_mode)) {
+			error = printable("cannot replace " + named(path) + ": it is " + kind_of(st.st_mode) +
+					  ", not a regular file; remove it first");
+			return false;
+		}
+		if (!set_aside(target, copy, error))
+			return false;
+	}
+	if (write_atomically(target, format(p), error))
+		return true;
+	if (!copy.empty())
+		rename(copy.c_str(), target.c_str());
+	copy.clear();
+	return false;
 }
 
 const std::vector<std::string> &keys()
@@ -528,6 +826,14 @@ std::string threshold_problem(const Profile &p, int threshold, int device_max)
 	return "tip threshold " + std::to_string(threshold) + " is not below the pen's pressure range " + range +
 	       (p.pressure_max >= 0 ? " (pressure-range in the profile)" : " (the pen's own)") +
 	       ": the pen would never touch";
+}
+
+std::string range_problem(const Profile &p, int device_max)
+{
+	if (p.pressure_max < 0 || device_max <= 0 || p.pressure_min < device_max)
+		return "";
+	return "pressure-range " + get_range(p) + " starts at or above the pen's maximum of " +
+	       std::to_string(device_max) + ": the pen would never touch";
 }
 
 } // namespace profile

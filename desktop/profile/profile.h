@@ -40,10 +40,18 @@ struct Profile {
 	bool operator==(const Profile &) const = default;
 };
 
-// A line of a file that was not taken, and why; the key keeps its default.
+enum class ProblemKind {
+	not_taken,  // the line is left out: its key keeps its default
+	again,      // a key given again: this later line is taken, a warning
+	unreadable, // the file as a whole (line 0) could not be read
+};
+
+// A line of a file that was not taken, or taken with a warning, and why.
+// Bytes of the file in the text are escaped (printable()).
 struct Problem {
 	int line = 0;
 	std::string text;
+	ProblemKind kind = ProblemKind::not_taken;
 };
 
 // $XDG_CONFIG_HOME/pendisplay, else $HOME/.config/pendisplay.
@@ -51,12 +59,36 @@ std::string folder();
 // The file for a pen on an output, in folder().
 std::string path_for(uint16_t vendor, uint16_t product, const std::string &output);
 
-// A missing file gives the defaults and no problem.
+// The most a profile may hold: its keys take a few hundred bytes.
+inline constexpr size_t max_file_size = 256 * 1024;
+
+// A missing file gives the defaults and no problem; so does one that is
+// not a regular file (read through its links) within max_file_size, with
+// the reason as a problem of line 0. Opened without blocking: a FIFO put
+// there would never answer.
 Profile load(const std::string &path, std::vector<Problem> &problems);
 Profile parse(const std::string &text, std::vector<Problem> &problems);
+// A new file of p: a comment, then the keys that differ from their defaults.
 std::string format(const Profile &p);
-// Writes a temporary file beside the profile, then renames it over.
-bool save(const std::string &path, const Profile &p, std::string &error);
+// The file's text with p's values in: the value on the line of each key
+// that changes is replaced (the later line of a key given twice), a key
+// back at its default loses its lines, a key new to the file is added at
+// its end. Every other byte stays: comments, blank lines, lines not taken,
+// the order; but each line naming a key in cleared (a key reset) goes.
+std::string edit(const std::string &text, const Profile &p, const std::vector<std::string> &cleared = {});
+// Writes edit() of the file (format() where there is none) to a temporary
+// file beside it, then renames it over; false with error when the file
+// there cannot be read (it is left as it is) or written.
+bool save(const std::string &path, const Profile &p, std::string &error, const std::vector<std::string> &cleared = {});
+// Whether the file has lines that are not taken or cannot be read: what a
+// reset of every key replaces (a key given twice is only a warning).
+bool broken(const std::vector<Problem> &problems);
+bool unreadable(const std::vector<Problem> &problems);
+// Puts p in place of a broken file. The file as it was (its links followed;
+// a regular file only, never a FIFO or a device) is renamed beside itself
+// to NAME.broken, NAME.broken.2 and on when that is taken, and a new file
+// of p is written; copy: where the old one went, empty when there was none.
+bool replace(const std::string &path, const Profile &p, std::string &copy, std::string &error);
 
 // One key at a time, for `pendisplay-tool config`, with the checks load makes.
 const std::vector<std::string> &keys();
@@ -79,6 +111,16 @@ bool is_default(const Profile &p, const std::string &key);
 // the device's (device_max, raw) where the profile gives none; empty when
 // it does touch. threshold -1 is the default and always fits.
 std::string threshold_problem(const Profile &p, int threshold, int device_max);
+// Why the profile's pressure range starts where the pen (raw maximum
+// device_max, 0 when unknown) never reaches; empty when it does not.
+std::string range_problem(const Profile &p, int device_max);
+
+// The text with control bytes and bytes that are not UTF-8 written \xHH,
+// so that a file's bytes cannot drive the terminal they are shown on.
+std::string printable(const std::string &text);
+// The file a path names once its symbolic links are followed (the last
+// may dangle); the path itself when it is no link.
+std::string resolved_path(const std::string &path);
 
 // Makes each missing folder of path 0700; false with error when path is
 // not a folder or cannot be made.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "profile/profile.h"
+
 namespace {
 
 // A file written in place ends with a close after writing; a save renames
@@ -34,19 +36,39 @@ ProfileWatch::~ProfileWatch()
 
 bool ProfileWatch::watch(const std::string &path, std::string &error)
 {
+	path_ = path;
 	std::string folder = parent_of(path);
 	size_t slash = path.find_last_of('/');
 	name_ = path.substr(slash == std::string::npos ? 0 : slash + 1);
-	if (fd_ >= 0 && wd_ >= 0 && folder == folder_)
-		return true;
-	folder_ = folder;
-	if (fd_ < 0)
-		fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-	if (fd_ < 0) {
-		error = std::string("no inotify: ") + strerror(errno);
-		return false;
+	if (fd_ < 0 || wd_ < 0 || folder != folder_) {
+		folder_ = folder;
+		if (fd_ < 0)
+			fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		if (fd_ < 0) {
+			error = std::string("no inotify: ") + strerror(errno);
+			return false;
+		}
+		if (!arm(error))
+			return false;
 	}
-	return arm(error);
+	follow_target();
+	return true;
+}
+
+// Added to the folder's mask, as the target may sit in the profile's own
+// folder, whose watch inotify gives the same descriptor.
+void ProfileWatch::follow_target()
+{
+	std::string target = profile::resolved_path(path_);
+	int was = target_wd_;
+	target_wd_ = -1;
+	target_name_.clear();
+	if (target != path_) {
+		target_name_ = target.substr(target.find_last_of('/') + 1);
+		target_wd_ = inotify_add_watch(fd_, parent_of(target).c_str(), file_events | IN_ONLYDIR | IN_MASK_ADD);
+	}
+	if (was >= 0 && was != target_wd_ && was != wd_)
+		inotify_rm_watch(fd_, was);
 }
 
 bool ProfileWatch::arm(std::string &error)
@@ -90,6 +112,10 @@ bool ProfileWatch::changed()
 		for (char *at = buffer; at < buffer + n;) {
 			const inotify_event *e = reinterpret_cast<const inotify_event *>(at);
 			at += sizeof(inotify_event) + e->len;
+			if (e->wd == target_wd_ && e->len && target_name_ == e->name && (e->mask & file_events))
+				changed = true;
+			if (e->wd == target_wd_ && (e->mask & IN_IGNORED))
+				changed = true; // the target's folder went
 			if (e->wd != wd_)
 				continue;
 			bool mine = e->len && (watched_ == folder_ ? name_ : next_) == e->name;
@@ -103,5 +129,8 @@ bool ProfileWatch::changed()
 	std::string error;
 	if (rearm)
 		arm(error); // on failure fd() stays quiet; the next watch() tries again
+	// The link may point elsewhere now.
+	if (changed)
+		follow_target();
 	return changed;
 }

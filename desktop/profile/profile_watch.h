@@ -6,6 +6,8 @@
 
 // Watches the profile's folder, or while that is missing the nearest folder
 // above it that exists, for the folder to come: the bridge makes nothing.
+// A profile that is a link is edited at its target: the target's folder is
+// watched too, and the link followed anew whenever something changed.
 class ProfileWatch {
 public:
 	ProfileWatch() = default;
@@ -22,12 +24,15 @@ public:
 
 private:
 	bool arm(std::string &error);
+	void follow_target();
 
 	int fd_ = -1;
 	int wd_ = -1;
-	std::string folder_, name_;
-	std::string watched_; // folder_, or the folder above it that exists
-	std::string next_;    // while watched_ is above folder_: its entry on the way down
+	std::string path_, folder_, name_;
+	int target_wd_ = -1;      // the folder of the link's target; may be wd_
+	std::string target_name_; // empty while the profile is no link
+	std::string watched_;     // folder_, or the folder above it that exists
+	std::string next_;        // while watched_ is above folder_: its entry on the way down
 };
 
 #endif

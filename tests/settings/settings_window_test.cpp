@@ -79,6 +79,10 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	EXPECT_EQ(ids.pressure_max, 2047);
 	std::string path = profile::pen_file(ids, "settings test");
 	EXPECT_EQ(path, profile::path_for(test_pen::vendor, test_pen::product, "DUMMY1"));
+	// The user's own lines, which every change keeps.
+	std::string error;
+	ASSERT_TRUE(profile::make_folders(path.substr(0, path.rfind('/')), error)) << error;
+	write_file(path, "# my pen\n\nrotation = normal   # upright\n");
 	// doctor, run by the window, finds the same pen through the preloaded
 	// digitizer.
 	setenv("LD_PRELOAD", PENDISPLAY_VIRTUAL_LIBRARY, 1);
@@ -130,6 +134,9 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	w.rotation_chooser()->setCurrentIndex(1);
 	emit w.rotation_chooser()->activated(1);
 	EXPECT_EQ(profile::load(path, problems).rotation, profile::Rotation::left);
+	std::string curve;
+	profile::get(saved, "pressure-curve", curve);
+	EXPECT_EQ(read_file(path), "# my pen\n\nrotation = left   # upright\npressure-curve = " + curve + "\n");
 
 	// The pen on the canvas: a stroke with the pressure rising, the bar
 	// following it.
@@ -169,6 +176,51 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	ASSERT_NE(reset, nullptr);
 	QTest::mouseClick(reset, Qt::LeftButton);
 	EXPECT_EQ(profile::load(path, problems), profile::Profile());
+	EXPECT_EQ(read_file(path), "# my pen\n\n") << "the keys' lines go, the user's comments stay";
 	EXPECT_EQ(graph->curve(), profile::Curve());
 	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
+}
+
+// A profile with lines that are not taken locks nothing: a change keeps
+// them, and Reset replaces the file after saying so, keeping it beside.
+TEST(SettingsWindow, ResetReplacesABrokenProfileAndKeepsACopy)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	TempDir config;
+	std::string path = config.path() + "/pendisplay/2f52:6621@DUMMY1.conf", error;
+	ASSERT_TRUE(profile::make_folders(config.path() + "/pendisplay", error)) << error;
+	write_file(path, "# mine\nrotation = left\nrotation = right\ntip-treshold = 30\n");
+	setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+	int argc = 1;
+	char name[] = "pendisplay-settings";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+	SettingsWindow w({path, PENDISPLAY_TOOL, 2047});
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	EXPECT_TRUE(w.profile_note()->text().contains("line 4: unknown key 'tip-treshold'")) << w.profile_note()->text().toStdString();
+	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 3) << "the later line holds";
+
+	w.rotation_chooser()->setCurrentIndex(2);
+	emit w.rotation_chooser()->activated(2);
+	const std::string changed = "# mine\nrotation = left\nrotation = inverted\ntip-treshold = 30\n";
+	EXPECT_EQ(read_file(path), changed) << w.profile_note()->text().toStdString();
+
+	QPushButton *reset = nullptr;
+	for (QPushButton *b : w.findChildren<QPushButton *>())
+		if (b->text() == "Reset")
+			reset = b;
+	ASSERT_NE(reset, nullptr);
+	QTest::mouseClick(reset, Qt::LeftButton);
+	EXPECT_EQ(read_file(path + ".broken"), changed);
+	std::vector<profile::Problem> problems;
+	EXPECT_EQ(profile::load(path, problems), profile::Profile());
+	EXPECT_TRUE(problems.empty());
+	EXPECT_TRUE(w.profile_note()->text().contains(QString::fromStdString("it is kept as " + path + ".broken")))
+		<< w.profile_note()->text().toStdString();
+	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
+	ASSERT_TRUE(settle([&] { return !w.status()->text().startsWith("Asking"); })) << "doctor answers";
 }

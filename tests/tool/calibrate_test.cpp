@@ -229,11 +229,16 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 		for (int i = 0; i < calibration::target_count; i++)
 			spots.push_back(landing(c.distortion, i));
 		spots.push_back({width / 2, height / 2}); // the tap that closes the window
-		// A profile with other keys, which the save must keep.
+		// A profile with other keys and the user's comments, which the
+		// save must keep as they are.
 		profile::Profile before;
 		before.curve = {0.2, 0.1, 0.8, 0.7};
 		std::string path;
 		ASSERT_TRUE(prepare(dir.path(), spots, before, path));
+		// A key given twice and one unknown: warnings, which lock nothing.
+		const std::string written = "# my pen\n\npressure-curve = 0 0 1 1\npressure-curve = 0.2 0.1 0.8 0.7   # soft\n"
+					    "colour = blue\n";
+		write_file(path, written);
 
 		ProcessRun r = calibrate(dir.path()).finish(60000);
 		ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -243,9 +248,12 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 
 		std::vector<profile::Problem> problems;
 		profile::Profile after = profile::load(path, problems);
-		EXPECT_TRUE(problems.empty());
+		EXPECT_EQ(problems.size(), 2u);
 		EXPECT_EQ(after.curve, before.curve);
 		EXPECT_NE(after.calibration, profile::Affine{});
+		std::string calibration;
+		profile::get(after, "calibration", calibration);
+		EXPECT_EQ(read_file(path), written + "calibration = " + calibration + "\n");
 		// The bridge, given the saved profile, puts each tap on its target's
 		// pixel: the correction undoes the distortion.
 		const Rect monitor = {monitor_left, 0, width, height};

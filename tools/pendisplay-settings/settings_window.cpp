@@ -114,7 +114,7 @@ void SettingsWindow::load()
 	profile_ = profile::load(place_.profile, problems);
 	QString said = QString("Profile: %1").arg(QString::fromStdString(place_.profile));
 	for (const profile::Problem &p : problems)
-		said += QString("\nline %1: %2").arg(p.line).arg(QString::fromStdString(p.text));
+		said += (p.line > 0 ? QString("\nline %1: ").arg(p.line) : QString("\n")) + QString::fromStdString(p.text);
 	saved_->setText(said);
 	show_profile();
 }
@@ -132,23 +132,18 @@ void SettingsWindow::show_profile()
 }
 
 // Reads the file again first, so a key changed meanwhile by
-// `pendisplay-tool config` or calibrate is kept.
+// `pendisplay-tool config` or calibrate is kept; the save edits the line of
+// the key that changes, so lines that are not taken stay as they are.
 template <typename F> void SettingsWindow::change(F &&edit)
 {
 	std::vector<profile::Problem> problems;
 	profile::Profile p = profile::load(place_.profile, problems);
-	// Lines that are not taken would be lost in the save: they are mended
-	// by hand first, as pendisplay-tool config asks too.
-	if (!problems.empty()) {
-		load();
-		saved_->setText(saved_->text() + "\nNot saved: mend these lines first.");
-		show_profile();
-		return;
-	}
 	edit(p);
 	std::string error;
 	if (!profile::save(place_.profile, p, error)) {
-		saved_->setText(QString("Not saved: %1").arg(QString::fromStdString(error)));
+		QString advice = profile::unreadable(problems) ? " Reset replaces it by the defaults and keeps it beside." : "";
+		saved_->setText(QString("Not saved: %1.%2").arg(QString::fromStdString(error), advice));
+		show_profile();
 		return;
 	}
 	profile_ = p;
@@ -156,9 +151,27 @@ template <typename F> void SettingsWindow::change(F &&edit)
 	show_profile();
 }
 
+// A file with lines that are not taken, or that cannot be read, would keep
+// them through a reset in place: it goes aside (NAME.broken), and the
+// window says where.
 void SettingsWindow::reset()
 {
-	change([](profile::Profile &p) { p = profile::Profile(); });
+	std::vector<profile::Problem> problems;
+	profile::load(place_.profile, problems);
+	if (!profile::broken(problems)) {
+		change([](profile::Profile &p) { p = profile::Profile(); });
+		return;
+	}
+	std::string copy, error;
+	if (!profile::replace(place_.profile, profile::Profile(), copy, error)) {
+		saved_->setText(QString("Not reset: %1.").arg(QString::fromStdString(error)));
+		return;
+	}
+	profile_ = profile::Profile();
+	QString why = profile::unreadable(problems) ? "could not be read" : "had lines that are not taken";
+	saved_->setText(QString("The profile %1: it is kept as %2, and the defaults are saved in %3.")
+				.arg(why, QString::fromStdString(copy), QString::fromStdString(place_.profile)));
+	show_profile();
 }
 
 void SettingsWindow::pen_point(const PEN_POINT &point)

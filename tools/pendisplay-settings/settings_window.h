@@ -39,6 +39,8 @@ public:
 	QProgressBar *pressure_bar() const { return bar_; }
 	QComboBox *output_chooser() const { return output_; }
 	QComboBox *rotation_chooser() const { return rotation_; }
+	// The profile's path, its problems and what the last save did.
+	QLabel *profile_note() const { return saved_; }
 
 private:
 	void load();

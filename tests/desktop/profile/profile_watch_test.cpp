@@ -55,3 +55,34 @@ TEST(ProfileWatch, SeesTheFileSavedWrittenAndRemovedAndNothingElse)
 	ASSERT_EQ(unlink(file.c_str()), 0);
 	EXPECT_TRUE(reported(w, mark)) << "removed";
 }
+
+// A profile linked from elsewhere (a dotfile manager's): the watch follows
+// the link to its target, where edits and saves happen, and follows the
+// link anew when it is pointed elsewhere.
+TEST(ProfileWatch, FollowsALinkedProfileToItsTarget)
+{
+	TempDir dir;
+	std::string folder = dir.path() + "/cfg/pendisplay", file = folder + "/2f52:6621@HDMI-1.conf";
+	std::string dotfiles = dir.path() + "/dotfiles", target = dotfiles + "/pen.conf", other = dotfiles + "/other.conf";
+	std::string mark = folder + "/mark", error;
+	ASSERT_TRUE(profile::make_folders(folder, error)) << error;
+	ASSERT_TRUE(profile::make_folders(dotfiles, error)) << error;
+	std::ofstream(target) << "rotation = left\n";
+	std::ofstream(other) << "rotation = right\n";
+	ASSERT_EQ(symlink("../../dotfiles/pen.conf", file.c_str()), 0);
+	ProfileWatch w;
+	ASSERT_TRUE(w.watch(file, error)) << error;
+	std::ofstream(target) << "rotation = inverted\n";
+	EXPECT_TRUE(reported(w, mark)) << "the target written in place";
+	profile::Profile p;
+	p.rotation = profile::Rotation::right;
+	ASSERT_TRUE(profile::save(file, p, error)) << error;
+	EXPECT_TRUE(reported(w, mark)) << "saved through the link";
+	ASSERT_EQ(unlink(file.c_str()), 0);
+	ASSERT_EQ(symlink(other.c_str(), file.c_str()), 0);
+	EXPECT_TRUE(reported(w, mark)) << "the link pointed elsewhere";
+	std::ofstream(target) << "rotation = left\n";
+	EXPECT_FALSE(reported(w, mark)) << "the old target is no longer the profile";
+	std::ofstream(other) << "rotation = left\n";
+	EXPECT_TRUE(reported(w, mark)) << "the new target written in place";
+}

@@ -51,6 +51,16 @@ std::vector<TargetTaps> tapped(const Affine &d, const std::vector<std::vector<Po
 	return out;
 }
 
+// The correction that moves the corners top left, top right, bottom right
+// and bottom left by dx pixels to the right each; an affine map moves the
+// two ends of one diagonal as far together as the other two.
+Affine moving_corners(double top_left, double top_right, double bottom_right, double bottom_left)
+{
+	EXPECT_NEAR(top_left + bottom_right, top_right + bottom_left, 1e-9) << "not an affine map";
+	double w = full_hd.width;
+	return {1 + (top_right - top_left) / w, (bottom_left - top_left) / w, top_left / w, 0, 1, 0};
+}
+
 void expect_near(const Affine &got, const Affine &want, double tolerance, const std::string &what)
 {
 	EXPECT_NEAR(got.a, want.a, tolerance) << what;
@@ -187,4 +197,27 @@ TEST(CalibrationFit, CorrectionsBeyondTheLimitsAreRefused)
 	}
 	// Just inside the limit is taken.
 	EXPECT_TRUE(calibration::fit(tapped({1, 0, 0.055, 0, 1, 0}), full_hd).accepted);
+}
+
+// Each corner is held to the limit on its own: one moves 291.6 px, the two
+// beside it 100 px and the one across -91.6 px, all three within 110.1 px.
+TEST(CalibrationFit, EachCornerMovedTooFarIsRefusedOnItsOwn)
+{
+	const struct {
+		const char *corner;
+		Affine correction;
+	} cases[] = {
+		{"top left", moving_corners(291.6, 100, -91.6, 100)},
+		{"top right", moving_corners(100, 291.6, 100, -91.6)},
+		{"bottom right", moving_corners(-91.6, 100, 291.6, 100)},
+		{"bottom left", moving_corners(100, -91.6, 100, 291.6)},
+	};
+	for (const auto &c : cases) {
+		Fit f = calibration::fit(tapped(inverse(c.correction)), full_hd);
+		EXPECT_FALSE(f.accepted) << c.corner;
+		EXPECT_EQ(f.reason, std::string("the correction would move the ") + c.corner +
+					    " corner by 291.6 px, more than the limit of 110.1 px (5 % of the output's diagonal)")
+			<< c.corner;
+		expect_near(f.correction, c.correction, 1e-9, c.corner);
+	}
 }

@@ -42,15 +42,12 @@ void on_pen_point(tagPEN_POINT *point, const char *)
 // The first record a host pushes stays for good: it lives as long as the process.
 tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-tool calibrate"};
 
-// The correction into the profile, every other key as it was.
+// The correction into the profile, on the calibration key's line: every
+// other line as it was.
 bool save_correction(const std::string &path, const profile::Affine &correction, std::string &error)
 {
 	std::vector<profile::Problem> problems;
 	profile::Profile p = profile::load(path, problems);
-	if (!problems.empty()) {
-		error = path + " has lines that are not taken; saving would lose them";
-		return false;
-	}
 	p.calibration = correction;
 	if (!profile::save(path, p, error))
 		return false;
@@ -93,14 +90,19 @@ int run(const Options &o)
 	std::string output = profile::output_for_pen(library, x.outputs(), requested,
 						     [] { return choose_monitor().chosen_output; });
 	std::string path = profile::path_for(ids.vendor, ids.product, output);
-	// A file with lines that are not taken is not written over: those
-	// lines would be lost. Said before the user taps five targets.
+	// A file that cannot be read cannot take the correction either: said
+	// before the user taps five targets. Lines that are not taken stay as
+	// they are through the save.
 	std::vector<profile::Problem> problems;
 	profile::Profile in_force = profile::load(path, problems);
 	for (const profile::Problem &problem : problems)
-		fprintf(stderr, "calibrate: %s: line %d: %s\n", path.c_str(), problem.line, problem.text.c_str());
-	if (!problems.empty()) {
-		fprintf(stderr, "calibrate: mend those lines first (pendisplay-tool config shows them); nothing is saved over them\n");
+		if (problem.line > 0)
+			fprintf(stderr, "calibrate: %s: line %d: %s\n", path.c_str(), problem.line, problem.text.c_str());
+		else
+			fprintf(stderr, "calibrate: %s\n", problem.text.c_str());
+	if (profile::unreadable(problems)) {
+		fprintf(stderr, "calibrate: the correction could not be saved there; 'pendisplay-tool config reset' replaces "
+				"the file by the defaults and keeps it beside\n");
 		return exit_failed;
 	}
 	// The bridge maps the pen onto the profile's output when it names one

@@ -491,7 +491,7 @@ void print_text(const Findings &f)
 			: f.profile_keys.empty() ? " (the defaults)"
 						 : "");
 		for (const auto &[key, value] : f.profile_keys)
-			fprintf(out, "  key:         %s = %s\n", key.c_str(), value.c_str());
+			fprintf(out, "  key:         %s = %s\n", key.c_str(), profile::printable(value).c_str());
 		for (const profile::Problem &p : f.profile_problems)
 			fprintf(out, "  problem:     %s%s\n", p.line > 0 ? ("line " + std::to_string(p.line) + ": ").c_str() : "",
 				p.text.c_str());
