@@ -71,16 +71,49 @@ int quarters(profile::Rotation r)
 	return int(r); // normal, left, inverted, right
 }
 
-} // namespace
-
-void position_on_output(const OutputMap &map, int x, int y, double &fx, double &fy)
+// The library's point turned by so many quarters, as fractions: turned as
+// pixels, so that a pixel's centre stays exactly a centre.
+void position(const OutputMap &map, int quarters, int x, int y, double &fx, double &fy)
 {
 	const Rect &from = map.from();
 	Axis ax = {std::clamp(x - from.x, 0, from.width - 1), from.width};
 	Axis ay = {std::clamp(y - from.y, 0, from.height - 1), from.height};
-	turn(quarters(map.rotation()), ax, ay);
+	turn(quarters, ax, ay);
 	fx = fraction(ax);
 	fy = fraction(ay);
+}
+
+// The turn by so many quarters, the correction, then the turn back.
+void conjugate(const profile::Affine &m, int quarters, double x, double y, double &out_x, double &out_y)
+{
+	turn(quarters, x, y);
+	out_x = m.a * x + m.b * y + m.c;
+	out_y = m.d * x + m.e * y + m.f;
+	turn(4 - quarters, out_x, out_y);
+}
+
+} // namespace
+
+void position_on_output(const OutputMap &map, int x, int y, double &fx, double &fy)
+{
+	position(map, quarters(map.rotation()), x, y, fx, fy);
+}
+
+void position_shown(const OutputMap &map, profile::Rotation rotation, int x, int y, double &fx, double &fy)
+{
+	// The two turns are both turns of the picture: their quarters add.
+	position(map, quarters(map.rotation()) + quarters(rotation), x, y, fx, fy);
+}
+
+profile::Affine calibration_before_turn(const profile::Affine &shown, profile::Rotation rotation)
+{
+	// Affine all through: read off where it takes the origin and the two unit steps.
+	int q = quarters(rotation);
+	double ox, oy, xx, xy, yx, yy;
+	conjugate(shown, q, 0, 0, ox, oy);
+	conjugate(shown, q, 1, 0, xx, xy);
+	conjugate(shown, q, 0, 1, yx, yy);
+	return {xx - ox, yx - ox, ox, xy - oy, yy - oy, oy};
 }
 
 void map_point(const OutputMap &map, const ProfileMap &profile_map, int x, int y, int &out_x, int &out_y)

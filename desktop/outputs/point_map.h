@@ -25,5 +25,15 @@ void map_point(const OutputMap &map, const ProfileMap &profile_map, int x, int y
 // taps in these terms, so that the bridge applies the fit in the very
 // terms it was made in. The map must be active.
 void position_on_output(const OutputMap &map, int x, int y, double &fx, double &fy);
+// Where the bridge puts the library's point with no calibration, 0..1 each
+// way: turned with the output, then by the profile's rotation. calibrate
+// shows its targets on the output as the user sees it and fits its taps
+// in these terms.
+void position_shown(const OutputMap &map, profile::Rotation rotation, int x, int y, double &fx, double &fy);
+// The calibration that, applied before the profile's rotation as the bridge
+// applies it, moves every point as the correction shown moves it after the
+// rotation: a correction fitted on position_shown() saved in the bridge's
+// terms, so that the bridge turns the pen once.
+profile::Affine calibration_before_turn(const profile::Affine &shown, profile::Rotation rotation);
 
 #endif

@@ -1,6 +1,8 @@
 // The profile's map of a point: calibration and turn composed on the output, edges included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -234,4 +236,43 @@ TEST(ProfileMap, ThePositionOnTheOutputIsTurnedWithTheOutput)
 		EXPECT_DOUBLE_EQ(x, c.x) << rotation_name(c.rotation) << " at " << c.in;
 		EXPECT_DOUBLE_EQ(y, c.y) << rotation_name(c.rotation) << " at " << c.in;
 	}
+}
+
+// calibrate fits where the bridge puts the pen with no correction, the
+// profile's rotation included, and saves the correction in the bridge's
+// terms, before that rotation: the bridge then lands each point where the
+// fitted correction moves it, and turns it once.
+TEST(ProfileMap, ACorrectionFittedAsShownLandsWhereItMovesThePoint)
+{
+	const Affine corrections[] = {{}, {1, 0, -0.0016, 0, 1, -0.0028}, {1.01, 0.004, -0.003, -0.006, 0.99, 0.005}};
+	const Rect output = {3840, 0, 1280, 1024};
+	for (Rotation r : {Rotation::normal, Rotation::left, Rotation::inverted, Rotation::right})
+		for (const Affine &shown : corrections) {
+			const OutputMap m(library, output, OutputRotation::normal);
+			const ProfileMap saved{calibration_before_turn(shown, r), r};
+			int misses = 0;
+			std::string first;
+			for (Pixel p : row_and_column(library)) {
+				double sx, sy;
+				position_shown(m, r, library.x + p.x, library.y + p.y, sx, sy);
+				double want_x = (shown.a * sx + shown.b * sy + shown.c) * output.width;
+				double want_y = (shown.d * sx + shown.e * sy + shown.f) * output.height;
+				Pixel got = mapped(m, saved, {library.x + p.x, library.y + p.y});
+				// The pixel that holds the point, or the edge it is held on.
+				bool holds_x = std::fabs(got.x - output.x + 0.5 - std::clamp(want_x, 0.5, output.width - 0.5)) <= 0.5 + 1e-6;
+				bool holds_y = std::fabs(got.y - output.y + 0.5 - std::clamp(want_y, 0.5, output.height - 0.5)) <= 0.5 + 1e-6;
+				if ((holds_x && holds_y) || misses++ >= 4)
+					continue;
+				first += " " + std::to_string(p.x) + "," + std::to_string(p.y) + " at " + std::to_string(got.x) +
+					 "," + std::to_string(got.y) + " for " + std::to_string(want_x) + "," + std::to_string(want_y) + ";";
+			}
+			EXPECT_EQ(misses, 0) << int(r) << " quarters, correction " << shown.c << " " << shown.f << ":" << first;
+		}
+	EXPECT_EQ(calibration_before_turn({}, Rotation::left), Affine{});
+	EXPECT_EQ(calibration_before_turn({}, Rotation::right), Affine{});
+	// Shown, a shift to the right; turned left by the profile afterwards,
+	// the bridge's correction shifts the other axis back.
+	const Affine right_shift = calibration_before_turn({1, 0, 0.01, 0, 1, 0}, Rotation::left);
+	EXPECT_NEAR(right_shift.f, -0.01, 1e-12);
+	EXPECT_NEAR(right_shift.c, 0, 1e-12);
 }
