@@ -6,16 +6,20 @@
 namespace {
 
 // One axis: a library pixel p of from_size onto to_size, reversed when the
-// turn runs this axis backwards.
+// turn runs this axis backwards. Reversed, the pixel's far edge becomes its
+// lower edge: pixel p is pixel from_size - 1 - p. Its centre is scaled,
+// which a turn leaves a centre.
 int scale_axis(int p, int from_size, int to_size, bool reversed)
 {
 	p = std::clamp(p, 0, from_size - 1);
+	if (reversed)
+		p = from_size - 1 - p;
 	if (p == 0)
-		return reversed ? to_size - 1 : 0;
+		return 0;
 	if (p == from_size - 1)
-		return reversed ? 0 : to_size - 1;
-	long edge = reversed ? from_size - p : p;
-	return std::clamp(int(edge * to_size / from_size), 0, to_size - 1);
+		return to_size - 1;
+	long centre_twice = 2L * p + 1;
+	return std::clamp(int(centre_twice * to_size / (2L * from_size)), 0, to_size - 1);
 }
 
 bool lit(const XOutput &o) { return o.connected && !o.rect.empty(); }

@@ -21,9 +21,10 @@ const char *rotation_name(OutputRotation r);
 // Takes a point the library mapped onto its rectangle to the same place of
 // the pen's panel on another rectangle, turned as the output is turned.
 // The library truncates, so its pixel p stands for the panel from p up to
-// p + 1: that lower edge is what is scaled (a point at the panel's middle
-// stays at the middle, turned or not), and the library's edge pixels stay
-// on the output's edges whatever the sizes.
+// p + 1: its centre, p + 1/2, is what is scaled. Turned, that pixel is
+// n - 1 - p of a side of n pixels (its far edge the lower one), so a turn
+// mirrors the pixels exactly; the library's edge pixels stay on the
+// output's edges whatever the sizes.
 class OutputMap {
 public:
 	OutputMap() = default;

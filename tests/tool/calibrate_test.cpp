@@ -51,6 +51,24 @@ Landing landing(const profile::Affine &d, int i)
 	return {int(std::floor(off.x * width)), int(std::floor(off.y * height))};
 }
 
+// The pixel the pen reports for target i on a panel that is right but for
+// the parallax (in pixels each way) and turned so: the bridge, with no
+// calibration, turns that pixel onto the target's, the parallax beside it.
+Landing turned_landing(profile::Rotation r, double parallax, int i)
+{
+	Position shown = {calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].x, width), width) + parallax / width,
+			  calibration::position_of_pixel(calibration::target_pixel(calibration::targets[i].y, height), height) + parallax / height};
+	// Turned back: left shows (x, y) at (1 - y, x).
+	Position panel = shown;
+	if (r == profile::Rotation::left)
+		panel = {shown.y, 1 - shown.x};
+	else if (r == profile::Rotation::inverted)
+		panel = {1 - shown.x, 1 - shown.y};
+	else if (r == profile::Rotation::right)
+		panel = {1 - shown.y, shown.x};
+	return {int(std::floor(panel.x * width)), int(std::floor(panel.y * height))};
+}
+
 // Taps, each a few samples about its spot and the pen lifted.
 std::string taps_recording(const std::vector<Landing> &spots)
 {
@@ -269,6 +287,69 @@ TEST(CalibrateWindow, SavedCorrectionUndoesTheDistortionOfTheTaps)
 			size_t at = r.out.find(said);
 			ASSERT_NE(at, std::string::npos) << r.out;
 			EXPECT_LE(std::stod(r.out.substr(at + said.size())), 1.0) << r.out;
+		}
+	}
+}
+
+// The profile's rotation turns the pen after the calibration: the taps a
+// right panel turned so gives are fitted in those terms, so the correction
+// takes only the parallax away (never the turn, which the bridge would then
+// make twice), and a perfect pen saves the identity itself.
+TEST(CalibrateWindow, ATurnedPanelIsCalibratedInTheBridgesTerms)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	place_pen_monitor(x);
+	const struct {
+		profile::Rotation rotation;
+		double parallax; // pixels each way
+		bool identity;   // the correction saved is exactly 1 0 0 0 1 0
+	} rows[] = {
+		{profile::Rotation::normal, 0, true},
+		{profile::Rotation::inverted, 0, true},
+		{profile::Rotation::normal, 3, false},
+		{profile::Rotation::left, 3, false},
+		{profile::Rotation::inverted, 3, false},
+		{profile::Rotation::right, 3, false},
+	};
+	const char *names[] = {"normal", "left", "inverted", "right"};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::string("rotation ") + names[int(row.rotation)] + ", parallax " + std::to_string(row.parallax));
+		TempDir dir;
+		std::vector<Landing> spots;
+		for (int i = 0; i < calibration::target_count; i++)
+			spots.push_back(turned_landing(row.rotation, row.parallax, i));
+		spots.push_back({width / 2, height / 2}); // the tap that closes the window
+		profile::Profile before;
+		before.rotation = row.rotation;
+		std::string path;
+		ASSERT_TRUE(prepare(dir.path(), spots, before, path));
+
+		ProcessRun r = calibrate(dir.path()).finish(60000);
+		if (r.status != 0) {
+			ADD_FAILURE() << "exit " << r.status << "\n"
+				      << r.out << r.err;
+			continue;
+		}
+		std::vector<profile::Problem> problems;
+		profile::Profile after = profile::load(path, problems);
+		EXPECT_TRUE(problems.empty());
+		EXPECT_EQ(after.rotation, row.rotation);
+		const profile::Affine &c = after.calibration;
+		if (row.identity) {
+			EXPECT_EQ(c, profile::Affine{}) << c.a << " " << c.b << " " << c.c << " " << c.d << " " << c.e << " " << c.f;
+		}
+		// The bridge, given the saved profile, puts each tap on its target's pixel.
+		const Rect monitor = {monitor_left, 0, width, height};
+		const OutputMap output(monitor, monitor, OutputRotation::normal);
+		for (int i = 0; i < calibration::target_count; i++) {
+			int px = 0, py = 0;
+			map_point(output, {after.calibration, after.rotation}, monitor_left + spots[i].x, spots[i].y, px, py);
+			int dx = px - monitor_left - calibration::target_pixel(calibration::targets[i].x, width);
+			int dy = py - calibration::target_pixel(calibration::targets[i].y, height);
+			EXPECT_LE(std::abs(dx), 1) << "target " << i + 1 << " " << dx << " " << dy;
+			EXPECT_LE(std::abs(dy), 1) << "target " << i + 1 << " " << dx << " " << dy;
 		}
 	}
 }

@@ -1,6 +1,7 @@
 // The output map: the library's points re-mapped onto another rectangle and turned with the output, and the choice of output, as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ Pixel expected_pixel(const Rect &to, OutputRotation rotation, Spot s)
 
 } // namespace
 
-TEST(OutputMap, CornersAndMiddleLandExactlyForEveryTurnAndSize)
+TEST(OutputMap, CornersLandExactlyAndTheMiddleStaysAstrideForEveryTurnAndSize)
 {
 	struct Row {
 		const char *what;
@@ -86,13 +87,22 @@ TEST(OutputMap, CornersAndMiddleLandExactlyForEveryTurnAndSize)
 			// RandR swaps a turned output's sides on the desktop.
 			Rect to = turned ? Rect{r.to.x, r.to.y, r.to.height, r.to.width} : r.to;
 			OutputMap m(r.from, to, rotation);
-			for (Spot s : {top_left, top_right, bottom_left, bottom_right, middle})
+			for (Spot s : {top_left, top_right, bottom_left, bottom_right})
 				EXPECT_EQ(mapped(m, library_pixel(r.from, s)), expected_pixel(to, rotation, s))
 					<< r.what << ", turned " << rotation_name(rotation) << ", " << spot_names[s];
+			// The panel's middle lies between the library's two middle
+			// pixels each way: they land either side of the output's middle.
+			Pixel before = mapped(m, {r.from.x + r.from.width / 2 - 1, r.from.y + r.from.height / 2 - 1});
+			Pixel after = mapped(m, library_pixel(r.from, middle));
+			Pixel centre = library_pixel(to, middle);
+			EXPECT_LT(std::min(before.x, after.x), centre.x) << r.what << ", turned " << rotation_name(rotation);
+			EXPECT_GE(std::max(before.x, after.x), centre.x) << r.what << ", turned " << rotation_name(rotation);
+			EXPECT_LT(std::min(before.y, after.y), centre.y) << r.what << ", turned " << rotation_name(rotation);
+			EXPECT_GE(std::max(before.y, after.y), centre.y) << r.what << ", turned " << rotation_name(rotation);
 		}
 }
 
-TEST(OutputMap, PointsBetweenScaleByTheLowerEdgeOfTheLibrarysPixel)
+TEST(OutputMap, PointsBetweenScaleByTheCentreOfTheLibrarysPixel)
 {
 	const Rect library = {1920, 0, 1920, 1080};
 	struct Row {
@@ -102,11 +112,14 @@ TEST(OutputMap, PointsBetweenScaleByTheLowerEdgeOfTheLibrarysPixel)
 	} rows[] = {
 		// A quarter of the way in: 480 of 1920 is 320 of 1280, 270 of 1080 is 256 of 1024.
 		{{0, 0, 1280, 1024}, OutputRotation::normal, {1920 + 480, 270}, {320, 256}},
-		// Turned left, the panel's y runs right to left across the output's width.
-		{{0, 0, 1080, 1920}, OutputRotation::left, {1920 + 480, 270}, {1080 - 270, 480}},
-		{{0, 0, 1080, 1920}, OutputRotation::right, {1920 + 480, 270}, {270, 1920 - 480}},
-		{{0, 0, 1920, 1080}, OutputRotation::inverted, {1920 + 480, 270}, {1920 - 480, 1080 - 270}},
-		// One pixel in from the far corner, halved: pixel 1918 starts at 959.
+		// Pixel 1 is the panel from 1 to 2: its centre, 1.5, is 1 of 1280 and 1.42 of 1024.
+		{{0, 0, 1280, 1024}, OutputRotation::normal, {1920 + 1, 1}, {1, 1}},
+		// Turned left, the panel's y runs right to left across the output's
+		// width: pixel 270 of 1080 is 1079 - 270 from the other side.
+		{{0, 0, 1080, 1920}, OutputRotation::left, {1920 + 480, 270}, {1079 - 270, 480}},
+		{{0, 0, 1080, 1920}, OutputRotation::right, {1920 + 480, 270}, {270, 1919 - 480}},
+		{{0, 0, 1920, 1080}, OutputRotation::inverted, {1920 + 480, 270}, {1919 - 480, 1079 - 270}},
+		// One pixel in from the far corner, halved: pixel 1918's centre is 959.25.
 		{{100, 200, 960, 540}, OutputRotation::normal, {1920 + 1918, 1078}, {100 + 959, 200 + 539}},
 		// Beyond the library's rectangle: onto the output's edge, never past it.
 		{{0, 0, 1280, 1024}, OutputRotation::normal, {5000, -40}, {1279, 0}},
@@ -115,6 +128,99 @@ TEST(OutputMap, PointsBetweenScaleByTheLowerEdgeOfTheLibrarysPixel)
 	for (const Row &r : rows)
 		EXPECT_EQ(mapped(OutputMap(library, r.to, r.rotation), r.in), r.out)
 			<< r.in << " turned " << rotation_name(r.rotation);
+}
+
+namespace {
+
+bool quarter(OutputRotation r) { return r == OutputRotation::left || r == OutputRotation::right; }
+
+// Pixel p of a w x h picture, turned as RandR turns it: left shows it at
+// (h - 1 - p.y, p.x) of the h x w picture.
+Pixel turned_pixel(OutputRotation r, Pixel p, int w, int h)
+{
+	switch (r) {
+	case OutputRotation::left:
+		return {h - 1 - p.y, p.x};
+	case OutputRotation::inverted:
+		return {w - 1 - p.x, h - 1 - p.y};
+	case OutputRotation::right:
+		return {p.y, w - 1 - p.x};
+	default:
+		return p;
+	}
+}
+
+// Every pixel of the library's row and column through its middle, as
+// offsets within its rectangle.
+std::vector<Pixel> row_and_column(const Rect &library)
+{
+	std::vector<Pixel> out;
+	for (int u = 0; u < library.width; u++)
+		out.push_back({u, library.height / 2});
+	for (int v = 0; v < library.height; v++)
+		out.push_back({library.width / 2, v});
+	return out;
+}
+
+// The pixels that land elsewhere than want says: how many, the first few in words.
+struct Misses {
+	int count = 0;
+	std::string first;
+	void check(Pixel in, Pixel got, Pixel want)
+	{
+		if (got == want)
+			return;
+		if (count++ < 4)
+			first += " " + std::to_string(in.x) + "," + std::to_string(in.y) + " landed on " +
+				 std::to_string(got.x) + "," + std::to_string(got.y) + " not " + std::to_string(want.x) +
+				 "," + std::to_string(want.y) + ";";
+	}
+};
+
+} // namespace
+
+// One output pixel for each of the library's: turned, the pixel p of a
+// side of n pixels is the pixel n - 1 - p, its far edge now its lower edge.
+TEST(OutputMap, EveryPixelOfARowAndAColumnLandsOnItsTurnedPixel)
+{
+	const Rect library = {1920, 0, 1920, 1080};
+	for (OutputRotation r : {OutputRotation::normal, OutputRotation::left, OutputRotation::inverted, OutputRotation::right}) {
+		Rect to = quarter(r) ? Rect{3840, 100, 1080, 1920} : Rect{3840, 100, 1920, 1080};
+		OutputMap m(library, to, r);
+		Misses misses;
+		for (Pixel p : row_and_column(library)) {
+			Pixel want = turned_pixel(r, p, library.width, library.height);
+			misses.check(p, mapped(m, {library.x + p.x, library.y + p.y}), {to.x + want.x, to.y + want.y});
+		}
+		EXPECT_EQ(misses.count, 0) << "turned " << rotation_name(r) << ":" << misses.first;
+	}
+}
+
+// Onto another size, a turned pixel lands where the unturned map puts its
+// turned pixel: the turn is the same mirror whatever the scale.
+TEST(OutputMap, OnAnotherSizeATurnedPixelLandsWhereItsTurnedPixelLandsUnturned)
+{
+	struct Row {
+		const char *what;
+		Rect from, to;
+	} rows[] = {
+		{"a smaller output", {1920, 0, 1920, 1080}, {3840, 56, 1280, 1024}},
+		{"more than twice as large", {0, 0, 800, 600}, {800, 0, 3840, 2160}},
+		{"a 4K library onto a small output", {0, 0, 3840, 2160}, {3840, 0, 1024, 768}},
+	};
+	for (const Row &row : rows)
+		for (OutputRotation r : {OutputRotation::left, OutputRotation::inverted, OutputRotation::right}) {
+			Rect to = quarter(r) ? Rect{row.to.x, row.to.y, row.to.height, row.to.width} : row.to;
+			OutputMap turned(row.from, to, r);
+			// The library's rectangle turned the same way, mapped unturned.
+			Rect from_turned = quarter(r) ? Rect{0, 0, row.from.height, row.from.width} : Rect{0, 0, row.from.width, row.from.height};
+			OutputMap plain(from_turned, to, OutputRotation::normal);
+			Misses misses;
+			for (Pixel p : row_and_column(row.from))
+				misses.check(p, mapped(turned, {row.from.x + p.x, row.from.y + p.y}),
+					     mapped(plain, turned_pixel(r, p, row.from.width, row.from.height)));
+			EXPECT_EQ(misses.count, 0) << row.what << ", turned " << rotation_name(r) << ":" << misses.first;
+		}
 }
 
 TEST(OutputMap, WithoutARectangleThePointStaysPut)

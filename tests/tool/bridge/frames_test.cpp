@@ -233,6 +233,36 @@ TEST(OutputChoice, FramesWriteTheRemappedPixel)
 	EXPECT_EQ(y, axis_position(0));
 }
 
+// The profile's turn in the frames: inverted, the library's pixel u of the
+// pen's monitor is written at its pixel 1919 - u, every pixel of a row and
+// a column through the middle (2880,540 at 2879,539).
+TEST(OutputChoice, FramesWriteTheProfilesTurnedPixel)
+{
+	BridgeSettings settings;
+	PenFrames frames(tablet_axes(3840, 1080, pen_monitor, 2047), pen_monitor, settings);
+	frames.set_output_map(OutputMap(pen_monitor.rect, pen_monitor.rect, OutputRotation::normal));
+	frames.set_profile({{}, profile::Rotation::inverted}, PressureFeel{});
+	int misses = 0;
+	std::string first;
+	auto check = [&](int u, int v) {
+		int x = -1, y = -1, pressure = 0;
+		frames.clamp({1920 + u, v, 100}, x, y, pressure);
+		if (x == 1920 + 1919 - u && y == 1079 - v)
+			return;
+		if (misses++ < 4)
+			first += " " + std::to_string(1920 + u) + "," + std::to_string(v) + " at " + std::to_string(x) + "," +
+				 std::to_string(y) + ";";
+	};
+	for (int u = 0; u < 1920; u++)
+		check(u, 540);
+	for (int v = 0; v < 1080; v++)
+		check(960, v);
+	EXPECT_EQ(misses, 0) << first;
+	std::vector<Event> written = events(frames.point({2880, 540, 100}));
+	EXPECT_EQ(written[1], (Event{EV_ABS, ABS_X, axis_position(2879)}));
+	EXPECT_EQ(written[2], (Event{EV_ABS, ABS_Y, axis_position(539)}));
+}
+
 // The library's corners and centre written as the tablet's axes, which
 // span the compositor's output alone: half pixels of its logical size, 0,0
 // at its own top left corner, each point at its pixel's centre.

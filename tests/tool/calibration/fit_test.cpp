@@ -5,6 +5,7 @@
 
 #include "calibration/fit.h"
 #include "calibration/targets.h"
+#include "outputs/point_map.h"
 
 using calibration::Fit;
 using calibration::OutputSize;
@@ -219,5 +220,45 @@ TEST(CalibrationFit, EachCornerMovedTooFarIsRefusedOnItsOwn)
 					    " corner by 291.6 px, more than the limit of 110.1 px (5 % of the output's diagonal)")
 			<< c.corner;
 		expect_near(f.correction, c.correction, 1e-9, c.corner);
+	}
+}
+
+// A pen that lands on each target's own pixel, its points taken in the
+// terms calibrate fits in, on an output turned every way: the correction
+// moves nothing, not even by half a pixel.
+TEST(CalibrationFit, APerfectPenGivesExactlyTheIdentity)
+{
+	const Rect library = {1920, 0, 1920, 1080};
+	for (OutputRotation r : {OutputRotation::normal, OutputRotation::left, OutputRotation::inverted, OutputRotation::right}) {
+		bool quarter = r == OutputRotation::left || r == OutputRotation::right;
+		const Rect to = quarter ? Rect{0, 0, 1080, 1920} : Rect{0, 0, 1920, 1080};
+		const OutputMap map(library, to, r);
+		std::vector<TargetTaps> taps;
+		for (int i = 0; i < calibration::target_count; i++) {
+			int tx = calibration::target_pixel(calibration::targets[i].x, to.width);
+			int ty = calibration::target_pixel(calibration::targets[i].y, to.height);
+			// The library's pixel that the output shows on the target's.
+			int u = tx, v = ty;
+			if (r == OutputRotation::left)
+				u = ty, v = to.width - 1 - tx;
+			else if (r == OutputRotation::inverted)
+				u = to.width - 1 - tx, v = to.height - 1 - ty;
+			else if (r == OutputRotation::right)
+				u = to.height - 1 - ty, v = tx;
+			int x = -1, y = -1;
+			map.map(library.x + u, library.y + v, x, y);
+			ASSERT_EQ(x, tx) << rotation_name(r) << ", target " << i + 1;
+			ASSERT_EQ(y, ty) << rotation_name(r) << ", target " << i + 1;
+			Position at;
+			position_on_output(map, library.x + u, library.y + v, at.x, at.y);
+			taps.push_back({{calibration::position_of_pixel(tx, to.width), calibration::position_of_pixel(ty, to.height)},
+					{at},
+					i == calibration::check_target});
+		}
+		Fit f = calibration::fit(taps, {to.width, to.height});
+		ASSERT_TRUE(f.accepted) << rotation_name(r) << ": " << f.reason;
+		const Affine &c = f.correction;
+		EXPECT_EQ(c, Affine{}) << rotation_name(r) << ": " << c.a << " " << c.b << " " << c.c << " " << c.d << " " << c.e
+				       << " " << c.f;
 	}
 }

@@ -25,7 +25,8 @@ public:
 	// it shows and takes, one line each.
 	Window(const QRect &rect, Save save, FILE *lines);
 	// A pen point at a position within the output (as the bridge places
-	// it before its correction), with its raw pressure; on the window's thread.
+	// it with no correction, turned by the profile too), with its raw
+	// pressure; on the window's thread.
 	void take(Position at, int pressure);
 	Outcome outcome() const { return outcome_; }
 

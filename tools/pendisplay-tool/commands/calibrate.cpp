@@ -23,14 +23,15 @@ namespace {
 PointQueue *points = nullptr;
 // Set before the window takes its first point; on the window's thread.
 OutputMap output_map;
+profile::Rotation rotation = profile::Rotation::normal;
 
-// A library point's position within the output, as the bridge takes it
-// before the correction: the fit is then in the very terms the bridge
-// applies it in.
+// A library point's position within the output, where the bridge puts it
+// with no correction: turned with the output and by the profile, as the
+// user sees the targets.
 calibration::Position on_output(const PEN_POINT &point)
 {
 	calibration::Position at;
-	position_on_output(output_map, point.x, point.y, at.x, at.y);
+	position_shown(output_map, rotation, point.x, point.y, at.x, at.y);
 	return at;
 }
 
@@ -118,9 +119,13 @@ int run(const Options &o)
 	QApplication app(argc, argv);
 	calibration::Window w(
 		QRect(c.rect.x, c.rect.y, c.rect.width, c.rect.height),
-		[&path](const profile::Affine &a, std::string &error) { return save_correction(path, a, error); },
+		[&path](const profile::Affine &shown, std::string &error) {
+			// The bridge corrects before the profile's rotation.
+			return save_correction(path, calibration_before_turn(shown, rotation), error);
+		},
 		tool_out());
 	output_map = c.map;
+	rotation = in_force.rotation;
 	points->deliver(&w, [&w](const PEN_POINT &p) { w.take(on_output(p), p.pressure); });
 	w.show();
 	app.exec();
