@@ -1,5 +1,6 @@
 // sway's IPC over SWAYSOCK: its outputs, the tablet mapped with map_to_output, its notices of outputs and inputs.
 #include <poll.h>
+#include <time.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,11 +31,44 @@ constexpr uint32_t event_bit = 0x80000000u, output_event = event_bit | 1, input_
 // A reply longer than this is no reply of sway's.
 constexpr uint32_t longest_reply = 16u << 20;
 
-bool write_all(int fd, const char *data, size_t size)
+// How long sway has for a whole answer; a sway that stops answering (or
+// answers a byte at a time) must not stop the bridge's loop or doctor.
+constexpr int answer_ms = 2000;
+
+long now_ms()
+{
+	timespec t;
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
+// Waits until the socket is ready for `events` or the deadline passed
+// (errno ETIMEDOUT then).
+bool ready(int fd, short events, long deadline)
+{
+	for (;;) {
+		long left = deadline - now_ms();
+		if (left < 0)
+			left = 0;
+		pollfd p = {fd, events, 0};
+		int n = poll(&p, 1, int(left));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n > 0)
+			return true;
+		if (n == 0)
+			errno = ETIMEDOUT;
+		return false;
+	}
+}
+
+bool write_all(int fd, const char *data, size_t size, long deadline)
 {
 	while (size > 0) {
-		ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+		ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ready(fd, POLLOUT, deadline))
 			continue;
 		if (n <= 0)
 			return false;
@@ -43,24 +78,21 @@ bool write_all(int fd, const char *data, size_t size)
 	return true;
 }
 
-bool read_all(int fd, char *data, size_t size)
+// sway's text in its commands: double quotes, with '"' and '\' escaped, so
+// that ',' and ';' in a name begin no other command.
+std::string quoted(const std::string &word)
 {
-	while (size > 0) {
-		ssize_t n = recv(fd, data, size, 0);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0) {
-			if (n == 0)
-				errno = ECONNRESET;
-			return false;
-		}
-		data += n;
-		size -= size_t(n);
+	std::string text = "\"";
+	for (char c : word) {
+		if (c == '"' || c == '\\')
+			text += '\\';
+		text += c;
 	}
-	return true;
+	return text + "\"";
 }
 
-// One connection to sway's socket.
+// One connection to sway's socket. What came is kept until a message is
+// whole, so that reading never waits for the rest of one.
 class Ipc {
 public:
 	~Ipc() { close(); }
@@ -80,10 +112,6 @@ public:
 			close();
 			return false;
 		}
-		// A sway that stops answering must not stop the bridge.
-		timeval limit = {2, 0};
-		setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-		setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 		return true;
 	}
 	void close()
@@ -91,36 +119,77 @@ public:
 		if (fd_ >= 0)
 			::close(fd_);
 		fd_ = -1;
+		in_.clear();
 	}
 	int fd() const { return fd_; }
-	bool send_message(uint32_t type, const std::string &payload)
+	bool send_message(uint32_t type, const std::string &payload, long deadline)
 	{
 		char header[header_size];
 		uint32_t length = uint32_t(payload.size());
 		memcpy(header, magic, sizeof magic);
 		memcpy(header + sizeof magic, &length, 4);
 		memcpy(header + sizeof magic + 4, &type, 4);
-		return fd_ >= 0 && write_all(fd_, header, sizeof header) && write_all(fd_, payload.data(), payload.size());
+		return fd_ >= 0 && write_all(fd_, header, sizeof header, deadline) &&
+		       write_all(fd_, payload.data(), payload.size(), deadline);
 	}
-	bool receive(uint32_t &type, QByteArray &payload)
+	// A whole message by the deadline.
+	bool receive(uint32_t &type, QByteArray &payload, long deadline)
 	{
-		char header[header_size];
-		if (fd_ < 0 || !read_all(fd_, header, sizeof header))
-			return false;
-		uint32_t length;
-		memcpy(&length, header + sizeof magic, 4);
-		memcpy(&type, header + sizeof magic + 4, 4);
-		if (memcmp(header, magic, sizeof magic) != 0 || length > longest_reply) {
-			errno = EPROTO;
+		for (;;) {
+			int got = take(type, payload);
+			if (got != 0)
+				return got > 0;
+			if (!ready(fd_, POLLIN, deadline) || !read_available())
+				return false;
+		}
+	}
+	// What has come, without waiting; false when sway hung up.
+	bool read_available()
+	{
+		char buffer[4096];
+		for (;;) {
+			ssize_t n = fd_ < 0 ? -1 : recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+			if (n > 0) {
+				in_.append(buffer, int(n));
+				continue;
+			}
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+				return true;
+			if (n == 0)
+				errno = ECONNRESET;
 			return false;
 		}
-		payload.resize(int(length));
-		return read_all(fd_, payload.data(), length);
+	}
+	// 1: a whole message taken from what came; 0: not whole yet; -1: not
+	// sway's framing (errno EPROTO).
+	int take(uint32_t &type, QByteArray &payload)
+	{
+		if (size_t(in_.size()) < header_size)
+			return 0;
+		uint32_t length;
+		memcpy(&length, in_.constData() + sizeof magic, 4);
+		memcpy(&type, in_.constData() + sizeof magic + 4, 4);
+		if (memcmp(in_.constData(), magic, sizeof magic) != 0 || length > longest_reply) {
+			errno = EPROTO;
+			return -1;
+		}
+		if (size_t(in_.size()) < header_size + length)
+			return 0;
+		payload = in_.mid(int(header_size), int(length));
+		in_.remove(0, int(header_size + length));
+		return 1;
 	}
 
 private:
 	int fd_ = -1;
+	QByteArray in_;
 };
+
+// The notices the bridge follows, the second for a sway that sends none of
+// outputs (1.7).
+const char *const subscriptions[] = {"[\"output\", \"input\"]", "[\"input\"]"};
 
 class Sway : public Compositor {
 public:
@@ -139,6 +208,7 @@ private:
 
 	std::string path_;
 	Ipc requests_, events_;
+	size_t subscription_ = 0; // the one sent on events_
 	WaylandLayout wayland_;
 	int epoll_ = -1;
 };
@@ -167,21 +237,12 @@ void Sway::listen()
 	if (epoll_ < 0)
 		return;
 	bool events = events_.fd() < 0, wayland = wayland_.fd() < 0;
-	if (events && events_.open(path_, error)) {
-		QJsonDocument reply;
-		uint32_t type;
-		QByteArray payload;
-		bool ok = false;
-		for (const char *events : {"[\"output\", \"input\"]", "[\"input\"]"}) {
-			if (!events_.send_message(subscribe, events) || !events_.receive(type, payload))
-				break;
-			ok = QJsonDocument::fromJson(payload).object()["success"].toBool();
-			if (ok)
-				break;
-		}
-		if (!ok)
-			events_.close();
-	}
+	// sway's answer to the subscription comes among the notices, read with
+	// them: no wait here.
+	subscription_ = 0;
+	if (events && events_.open(path_, error) &&
+	    !events_.send_message(subscribe, subscriptions[0], now_ms() + answer_ms))
+		events_.close();
 	if (wayland) {
 		std::vector<CompositorOutput> layout;
 		wayland_.read(layout, error);
@@ -198,27 +259,38 @@ void Sway::listen()
 bool Sway::read_events()
 {
 	bool changed = false;
-	for (;;) {
-		pollfd p = {events_.fd(), POLLIN, 0};
-		if (events_.fd() < 0 || poll(&p, 1, 0) <= 0)
-			return changed;
-		uint32_t type;
-		QByteArray payload;
-		if (!events_.receive(type, payload)) {
-			// sway went away: there is nothing more to follow.
-			epoll_ctl(epoll_, EPOLL_CTL_DEL, events_.fd(), nullptr);
-			events_.close();
-			return true;
+	if (events_.fd() < 0)
+		return false;
+	bool open = events_.read_available();
+	uint32_t type;
+	QByteArray payload;
+	int got;
+	while (open && (got = events_.take(type, payload)) != 0) {
+		if (got < 0) {
+			open = false;
+			break;
+		}
+		QJsonObject o = QJsonDocument::fromJson(payload).object();
+		if (type == subscribe && !o["success"].toBool()) {
+			open = ++subscription_ < std::size(subscriptions) &&
+			       events_.send_message(subscribe, subscriptions[subscription_], now_ms() + answer_ms);
+			continue;
 		}
 		if (type == output_event)
 			changed = true;
 		// sway also tells each input's configuration applied (the
 		// mapping itself among them): only a device that comes or goes
 		// is a change.
-		QString change = QJsonDocument::fromJson(payload).object()["change"].toString();
+		QString change = o["change"].toString();
 		if (type == input_event && (change == "added" || change == "removed"))
 			changed = true;
 	}
+	if (open)
+		return changed;
+	// sway went away (or speaks no i3 framing): there is nothing more to follow.
+	epoll_ctl(epoll_, EPOLL_CTL_DEL, events_.fd(), nullptr);
+	events_.close();
+	return true;
 }
 
 bool Sway::changed()
@@ -233,13 +305,18 @@ bool Sway::changed()
 
 bool Sway::ask(uint32_t type, const std::string &payload, QJsonDocument &reply, std::string &error)
 {
-	// One try on a fresh connection when the last one broke (sway reloaded).
+	// One deadline for the whole answer. A connection that broke (sway
+	// reloaded) is tried once more within it; one that timed out is not.
+	long deadline = now_ms() + answer_ms;
 	for (int attempt = 0; attempt < 2; attempt++) {
 		if (requests_.fd() < 0 && !requests_.open(path_, error))
 			return false;
 		uint32_t got;
 		QByteArray answer;
-		if (requests_.send_message(type, payload) && requests_.receive(got, answer) && got == type) {
+		bool received = requests_.send_message(type, payload, deadline) && requests_.receive(got, answer, deadline);
+		if (received && got != type)
+			errno = EPROTO;
+		if (received && got == type) {
 			QJsonParseError parse;
 			reply = QJsonDocument::fromJson(answer, &parse);
 			if (parse.error == QJsonParseError::NoError)
@@ -247,8 +324,12 @@ bool Sway::ask(uint32_t type, const std::string &payload, QJsonDocument &reply, 
 			error = "sway's answer is not JSON: " + parse.errorString().toStdString();
 			return false;
 		}
-		error = std::string("sway did not answer: ") + strerror(errno);
+		bool timed_out = errno == ETIMEDOUT;
+		error = timed_out ? "sway did not answer within " + std::to_string(answer_ms / 1000) + " s"
+				  : std::string("sway did not answer: ") + strerror(errno);
 		requests_.close();
+		if (timed_out)
+			return false;
 	}
 	return false;
 }
@@ -286,7 +367,7 @@ bool Sway::outputs(std::vector<CompositorOutput> &out, std::string &error)
 bool Sway::map_tablet(const TabletDevice &tablet, const CompositorOutput &output, std::string &said)
 {
 	std::string id = sway_identifier(tablet.vendor, tablet.product, tablet.name);
-	std::string command = "input " + id + " map_to_output " + output.name;
+	std::string command = "input " + quoted(id) + " map_to_output " + quoted(output.name);
 	QJsonDocument reply;
 	std::string error;
 	if (!ask(run_command, command, reply, error)) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "attached_pen.h"
 #include "pen_collector.h"
@@ -54,14 +55,14 @@ private:
 };
 
 // Standard input and output closed for the duration, as a daemon has them;
-// with streams = 3 standard error too.
+// or the streams named.
 class ClosedStandardStreams {
 public:
-	explicit ClosedStandardStreams(int streams = 2) : streams_(streams)
+	explicit ClosedStandardStreams(std::vector<int> streams = {STDIN_FILENO, STDOUT_FILENO}) : streams_(std::move(streams))
 	{
 		fflush(stdout);
 		fflush(stderr);
-		for (int i = 0; i < streams_; i++) {
+		for (int i : streams_) {
 			saved_[i] = fcntl(i, F_DUPFD_CLOEXEC, 10);
 			close(i);
 		}
@@ -69,20 +70,21 @@ public:
 	~ClosedStandardStreams() { restore(); }
 	void restore()
 	{
-		if (saved_[0] < 0)
+		if (restored_)
 			return;
 		fflush(stdout);
 		fflush(stderr);
-		for (int i = 0; i < streams_; i++) {
+		for (int i : streams_) {
 			dup2(saved_[i], i);
 			close(saved_[i]);
 		}
-		saved_[0] = -1;
+		restored_ = true;
 	}
 
 private:
-	int streams_;
+	std::vector<int> streams_;
 	int saved_[3] = {-1, -1, -1};
+	bool restored_ = false;
 };
 
 } // namespace
@@ -143,23 +145,34 @@ TEST(HostileHost, ClosedStandardOutputNeverGetsTheDevice)
 	EXPECT_EQ(collector.wait_for(1)[0].point.pressure, 77);
 }
 
-// With all three closed, the node would land on 2, where the feature
-// probe's perror writes: the device gets only the probe's own report.
+// With standard error closed, a descriptor would land on 2, where the
+// feature probe's perror writes: the device gets only the probe's own
+// report. All three closed, the node comes first on 0; standard error
+// alone closed, the xrandr pipe and then the node come on 2 itself.
 TEST(HostileHost, ClosedStandardErrorNeverGetsTheDevice)
 {
-	virtual_hid::Bed bed;
-	StubXrandr xrandr(test_pen::desktop);
-	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
-	int result = 0, attached = -1;
-	{
-		ClosedStandardStreams closed(3);
-		result = GetDeviceStatus();
-		attached = current_fd();
-		test(); // no reply to report 9: two lines of perror
+	struct Row {
+		const char *what;
+		std::vector<int> closed;
+	} rows[] = {
+		{"only standard error closed", {STDERR_FILENO}},
+		{"all three streams closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+	};
+	for (const Row &r : rows) {
+		virtual_hid::Bed bed;
+		StubXrandr xrandr(test_pen::desktop);
+		virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
+		int result = 0, attached = -1;
+		{
+			ClosedStandardStreams closed(r.closed);
+			result = GetDeviceStatus();
+			attached = current_fd();
+			test(); // no reply to report 9: two lines of perror
+		}
+		ASSERT_EQ(result, 1) << r.what;
+		EXPECT_GE(attached, 3) << r.what;
+		EXPECT_EQ(pen.writes(1, 2000), (std::vector<virtual_hid::Bytes>{{0x01, 0x77}})) << r.what;
 	}
-	ASSERT_EQ(result, 1);
-	EXPECT_GE(attached, 3);
-	EXPECT_EQ(pen.writes(1, 2000), (std::vector<virtual_hid::Bytes>{{0x01, 0x77}}));
 }
 
 TEST(HostileHost, ClosedStandardOutputKeepsTheCaptureClean)

@@ -23,6 +23,7 @@
 #include "bridge_support.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
+#include "temp_dir.h"
 
 using namespace bridge_test;
 
@@ -666,6 +667,10 @@ TEST_F(OnePointer, DoctorSaysWhetherTheKernelNodeIsHeldBack)
 // as a mouse of its own); back in pen mode the bridge holds it back again.
 TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
 {
+	// The bridge's socket lives in the user's runtime folder, 0700.
+	TempDir runtime;
+	ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+	setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 	BridgeProcess bridge({});
 	start(bridge);
 	if (HasFatalFailure())
@@ -679,6 +684,7 @@ TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
 
 	ProcessRun mouse = run_process(PENDISPLAY_TOOL, {"mode", "mouse"});
 	EXPECT_EQ(mouse.status, 0) << mouse.out << mouse.err;
+	EXPECT_NE(mouse.out.find("mode: the bridge of this pen took the notice\n"), std::string::npos) << mouse.out;
 	ASSERT_TRUE(wait_for_log(bridge, kernel_node + " moves the pointer again")) << bridge.log();
 	EXPECT_FALSE(grabbed_elsewhere(kernel_node));
 	events = stroke(5000, 8000);
@@ -693,6 +699,7 @@ TEST_F(OnePointer, MouseModeGivesTheKernelNodeBackAndPenModeHoldsItAgain)
 	EXPECT_FALSE(events.empty()) << bridge.log();
 	EXPECT_FALSE(on_primary(events)) << "pen mode, again\n"
 					 << show(events) << bridge.log();
+	unsetenv("XDG_RUNTIME_DIR");
 }
 
 // A pen held still on the glass while its monitor moves: the bridge

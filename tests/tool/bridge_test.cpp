@@ -1,6 +1,15 @@
 // pendisplay-tool bridge as a user runs it, where it cannot start: what it says and its exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "output_capture.h"
+#include "process_run.h"
+#include "requirement.h"
+#include "stub_xrandr.h"
+#include "temp_dir.h"
+#include "test_pen.h"
 #include "tool_run.h"
 
 TEST(BridgeCommand, SaysWhyItCannotStart)
@@ -62,4 +71,33 @@ TEST(BridgeCommand, WithoutUinputNamesTheModule)
 			       "is not loaded: 'modprobe uinput'"),
 		  std::string::npos)
 		<< run.err;
+}
+
+// Waiting for the pen asks nothing of X: each attach runs the library's
+// xrandr pipeline, and plain xrandr makes an X server probe its monitors.
+// The bridge attaches again when a node comes, and still finds a pen
+// plugged in later. Its /dev has no uinput, so it stops once attached.
+TEST(BridgeCommand, WaitsForThePenWithoutRunningXrandr)
+{
+	REQUIRE_OR_FAIL(system("unshare -m true 2>/dev/null") == 0, "cannot make a mount namespace here");
+	StubXrandr xrandr(test_pen::desktop);
+	TempDir dir;
+	const std::string plug = dir.path() + "/plug";
+	std::string script = "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec " +
+			     std::string(PENDISPLAY_TOOL) + " bridge --screen 3840x1080";
+	SpawnOptions options;
+	options.settings = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_PLUG_ON", plug}, {"DISPLAY", "-"}};
+	options.preload = PENDISPLAY_VIRTUAL_LIBRARY;
+	SpawnedProcess bridge("/usr/bin/unshare", {"-m", "sh", "-c", script}, options);
+	ASSERT_TRUE(bridge.wait_for_err("bridge: no pen display yet; waiting for it")) << bridge.err();
+	size_t waiting = xrandr.runs();
+	// The span in which a bridge that looked once a second would have run
+	// xrandr three times more; a slow machine only makes it fewer.
+	std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+	EXPECT_EQ(xrandr.runs(), waiting);
+	write_file(plug, "");
+	EXPECT_TRUE(bridge.wait_for_err("bridge: pen attached; monitor 1920x1080+1920+0")) << bridge.err();
+	ProcessRun run = bridge.finish();
+	EXPECT_EQ(run.status, 1) << run.err;
+	EXPECT_NE(run.err.find("bridge: cannot open /dev/uinput"), std::string::npos) << run.err;
 }

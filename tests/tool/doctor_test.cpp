@@ -1,11 +1,17 @@
 // pendisplay-tool doctor: the nodes, the rule, the display, advice for each problem, and its verdict.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "attached_pen.h"
+#include "dummy_x.h"
+#include "profile/profile.h"
+#include "requirement.h"
+#include "temp_dir.h"
 #include "tool_run.h"
 
 TEST(ToolDoctor, AUsablePen)
@@ -77,5 +83,42 @@ TEST(ToolDoctor, EachProblemGetsItsAdvice)
 		QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
 		EXPECT_FALSE(o["usable"].toBool(true)) << c.name << json.out;
 		EXPECT_GE(o["advice"].toArray().size(), 1) << c.name;
+	}
+}
+
+// The profile's `output` moves the bridge onto another output than the
+// library's: doctor names the one the bridge uses, as the bridge chooses
+// it, and says when the profile's is not there.
+TEST(ToolDoctor, NamesTheProfilesOutputAsTheBridgeUsesIt)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver is not installed");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ASSERT_TRUE(x.place(1, "1920x1080", 1920, 0)) << x.listing();
+	ASSERT_TRUE(x.place(2, "1280x1024", 3840, 0)) << x.listing();
+	TempDir config;
+	ASSERT_EQ(mkdir((config.path() + "/pendisplay").c_str(), 0700), 0);
+	const std::string file =
+		config.path() + "/pendisplay/" + profile::file_name_for(test_pen::vendor, test_pen::product, "DUMMY1");
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"XDG_CONFIG_HOME", config.path()}};
+	struct Row {
+		const char *profile;
+		std::string line, json;
+	} rows[] = {
+		{"output = DUMMY2\n", "  bridge:      maps onto DUMMY2, the profile's output;", "DUMMY2"},
+		{"output = DP-7\n",
+		 "  bridge:      maps onto DUMMY1, the library's choice, since the profile's output DP-7 cannot take the "
+		 "pen: there is no output DP-7 (RandR lists DUMMY0, ",
+		 "DUMMY1"},
+		{"", "  bridge:      maps onto DUMMY1, the library's choice;", "DUMMY1"},
+	};
+	for (const Row &r : rows) {
+		write_file(file, r.profile);
+		ProcessRun text = tool({"doctor"}, pen);
+		EXPECT_NE(text.out.find(r.line), std::string::npos) << r.profile << text.out << text.err;
+		ProcessRun json = tool({"doctor", "--json"}, pen);
+		QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+		EXPECT_EQ(o["bridge_output"].toString().toStdString(), r.json) << r.profile << json.out;
+		EXPECT_EQ(o["chosen_output"].toString().toStdString(), "DUMMY1") << r.profile << json.out;
 	}
 }

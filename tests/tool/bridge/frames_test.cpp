@@ -57,6 +57,8 @@ TEST(TabletAxes, ResolutionIsNeverZero)
 		{{0, 0, 0, 0, 0, 0}, nominal_resolution, nominal_resolution},          // no monitor at all
 		{{0, 0, 100, 100, 5000, 5000}, 1, 1},                                  // a wall: under one unit
 		{{0, 0, 3840, 2160, 344, 193}, 22, 22},                                // a 15.6" 4K panel
+		{{0, 0, 1920, 1080, 480, 135}, 8, 16},                                 // pixels twice as tall as wide
+		{{0, 0, 1080, 1920, 135, 480}, 16, 8},                                 // and turned: Y's own millimetres
 	};
 	for (const Row &r : rows) {
 		TabletAxes a = tablet_axes(3840, 2160, r.monitor, 2047);

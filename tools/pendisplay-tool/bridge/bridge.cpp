@@ -42,6 +42,7 @@ public:
 private:
 	bool start();
 	bool attach();
+	bool worth_attaching(bool notice);
 	void refresh_monitor();
 	void map_tablet();
 	void compositor_changed();
@@ -85,7 +86,8 @@ private:
 	bool failed_ = false; // the device could not be made anew
 	long failed_seen_ = 0;
 	long dropped_seen_ = 0;
-	long retry_at_ = 0;     // while detached: next GetDeviceStatus
+	long retry_at_ = 0;     // while detached: next look at the nodes
+	std::string openable_;  // the nodes this user could open at the last look
 	long relayout_at_ = -1; // after a screen change settles
 };
 
@@ -116,7 +118,7 @@ bool Bridge::start()
 		return false;
 	}
 	if (arrivals_.fd() < 0)
-		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking for the pen every second\n");
+		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking at them every second\n");
 	return true;
 }
 
@@ -239,6 +241,23 @@ void Bridge::refresh_monitor()
 		map_tablet();
 }
 
+// While no pen is attached: whether another attach is worth its xrandr
+// pipeline. udev told of a node that came or changed (read here when
+// `notice`), or the nodes this user can open changed (no udev, or a
+// permission changed by hand): the look costs a few opens, no process.
+bool Bridge::worth_attaching(bool notice)
+{
+	bool news = false;
+	if (notice) {
+		HidrawNews n = arrivals_.read();
+		news = n.added || n.changed;
+	}
+	std::string now = openable_nodes();
+	bool changed = now != openable_;
+	openable_ = now;
+	return news || changed;
+}
+
 bool Bridge::attach()
 {
 	if (attach_library() != 1)
@@ -322,7 +341,8 @@ void Bridge::detached()
 		w->write("proximity out", w->frames.proximity_out());
 	}
 	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", devnode_.c_str());
-	retry_at_ = now_ms() + 1000;
+	openable_ = openable_nodes();
+	retry_at_ = now_ms() + recheck_ms;
 }
 
 void Bridge::mode_changed()
@@ -408,14 +428,15 @@ int Bridge::run()
 {
 	if (!start())
 		return start_status_;
+	openable_ = openable_nodes();
 	if (!attach()) {
 		fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
-		while (!attach()) {
+		for (;;) {
 			pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
-			if (poll(p, 2, 1000) > 0 && (p[0].revents & POLLIN))
+			if (poll(p, 2, recheck_ms) > 0 && (p[0].revents & POLLIN))
 				return 0;
-			if (p[1].revents & POLLIN)
-				arrivals_.read();
+			if (worth_attaching(p[1].revents & POLLIN) && attach())
+				break;
 		}
 	}
 	// A threshold the pen never reaches would leave it hovering for good.
@@ -458,7 +479,9 @@ int Bridge::run()
 			break;
 		if (p[POINTS].revents & POLLIN)
 			take_points();
-		if (p[ARRIVALS].revents & POLLIN && arrivals_.read().added && !attached_ && attach())
+		if (p[ARRIVALS].revents & POLLIN && attached_)
+			arrivals_.read();
+		else if (p[ARRIVALS].revents & POLLIN && worth_attaching(true) && attach())
 			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 		if (p[SCREEN].revents && x_.changed())
 			relayout_at_ = now_ms() + 100;
@@ -475,10 +498,9 @@ int Bridge::run()
 		time_out(now);
 		report();
 		if (!attached_ && now >= retry_at_) {
-			if (attach())
+			retry_at_ = now + recheck_ms;
+			if (worth_attaching(false) && attach())
 				fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
-			else
-				retry_at_ = now + 1000;
 		}
 		// The compositor that could not be asked is asked again; once it
 		// answers, the bridge follows it as after a change.

@@ -89,11 +89,6 @@ bool attach_or_explain(bool json)
 	return false;
 }
 
-namespace {
-
-// The scanned nodes this user can open now, as one text: when it changes,
-// a node came, went or had its permissions changed, and only then is it
-// worth another attach, which asks the monitor anew each time.
 std::string openable_nodes()
 {
 	std::string text;
@@ -108,6 +103,8 @@ std::string openable_nodes()
 	return text;
 }
 
+namespace {
+
 // Why the wait goes on, said once for each new reason.
 void say_waiting(std::string &said)
 {
@@ -120,9 +117,6 @@ void say_waiting(std::string &said)
 		fputs(reason.c_str(), stderr);
 	said = reason;
 }
-
-// Without udev's notices the nodes are looked at this often.
-constexpr int recheck_ms = 1000;
 
 } // namespace
 

@@ -227,7 +227,10 @@ struct Findings {
 	// The attached pen's profile for the library's choice, as a bridge
 	// without --output reads it; empty path when no pen is attached.
 	std::string profile_path;
-	std::string bridge_output; // the output the bridge maps onto without options, its profile named for it
+	std::string pen_output;             // the output the pen's profile is named for: the library's choice
+	std::string bridge_output;          // the output the bridge maps onto without options
+	std::string profile_output;         // the profile's `output`; empty: the library's choice
+	std::string profile_output_problem; // why the bridge cannot take the profile's output
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
@@ -245,15 +248,32 @@ void examine_profile(Findings &f)
 	for (const NodeReport &r : f.nodes) {
 		if (r.node != f.attached || !r.ids_known)
 			continue;
-		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.bridge_output);
+		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.pen_output);
 		f.profile_exists = access(f.profile_path.c_str(), F_OK) == 0;
 		profile::Profile p = profile::load(f.profile_path, f.profile_problems);
+		f.profile_output = p.output;
 		for (const std::string &key : profile::keys()) {
 			std::string value;
 			if (!profile::is_default(p, key) && profile::get(p, key, value))
 				f.profile_keys.push_back({key, value});
 		}
 	}
+}
+
+// The bridge maps onto the profile's output where RandR can show the pen
+// there, as its tablet area chooses; else onto the library's choice.
+void choose_bridge_output(Findings &f)
+{
+	f.bridge_output = f.pen_output;
+	if (f.profile_output.empty() || f.pen_output.empty())
+		return;
+	std::vector<XOutput> outputs;
+	XScreen x;
+	if (x.open("doctor"))
+		outputs = x.outputs();
+	f.profile_output_problem = output_problem(outputs, f.profile_output);
+	if (f.profile_output_problem.empty())
+		f.bridge_output = choose_output(f.library, outputs, f.profile_output).name;
 }
 
 // What the bridge would do under this session's compositor.
@@ -268,7 +288,7 @@ void examine_compositor(Findings &f)
 	f.compositor_asked = c->outputs(outputs, f.compositor_error);
 	if (!f.compositor_asked)
 		return;
-	f.compositor_choice = choose_compositor_output(f.library, outputs, "");
+	f.compositor_choice = choose_compositor_output(f.library, outputs, f.profile_output);
 	f.compositor_words = describe(f.compositor_choice, f.library, c->name());
 }
 
@@ -329,10 +349,11 @@ Findings examine()
 	// Named as the bridge names it: RandR's output at the library's
 	// rectangle, which mirrored outputs make another than the listing's.
 	if (!f.monitor.chosen_output.empty())
-		f.bridge_output = profile::pen_output("doctor");
+		f.pen_output = profile::pen_output("doctor");
 	f.monitor_problem = missing_monitor_reason(f.monitor);
 	f.library = library_geometry();
 	examine_profile(f);
+	choose_bridge_output(f);
 	examine_compositor(f);
 	advise(f);
 	return f;
@@ -458,9 +479,18 @@ void print_text(const Findings &f)
 	if (!f.monitor.chosen_output.empty())
 		fprintf(out, "  chosen:      %s, %s\n", f.monitor.chosen_output.c_str(), f.monitor.rule.c_str());
 	// A running bridge's options are its own: say what it does without one.
-	if (!f.bridge_output.empty())
+	if (!f.bridge_output.empty() && !f.profile_output.empty() && f.profile_output_problem.empty())
+		fprintf(out, "  bridge:      maps onto %s, the profile's output; 'bridge --output NAME' maps onto another\n",
+			profile::printable(f.bridge_output).c_str());
+	else if (!f.bridge_output.empty() && !f.profile_output.empty())
+		fprintf(out,
+			"  bridge:      maps onto %s, the library's choice, since the profile's output %s cannot take the "
+			"pen: %s; 'bridge --output NAME' maps onto another\n",
+			profile::printable(f.bridge_output).c_str(), profile::printable(f.profile_output).c_str(),
+			profile::printable(f.profile_output_problem).c_str());
+	else if (!f.bridge_output.empty())
 		fprintf(out, "  bridge:      maps onto %s, the library's choice; 'bridge --output NAME' maps onto another\n",
-			f.bridge_output.c_str());
+			profile::printable(f.bridge_output).c_str());
 	else
 		fprintf(out, "  bridge:      no output to map onto; 'bridge --output NAME' re-maps the library's points, "
 			     "so it needs the library's monitor too\n");

@@ -25,6 +25,29 @@ const ModeName *mode_named(const std::string &word)
 	return nullptr;
 }
 
+// Says what became of the notice to a bridge; false when a bridge listens
+// and did not take it, so that the pen stays held back.
+bool said_of(const ModeNoticeResult &told)
+{
+	switch (told.outcome) {
+	case ModeNoticeResult::taken:
+		fprintf(tool_out(), "mode: the bridge of this pen took the notice\n");
+		return true;
+	case ModeNoticeResult::no_bridge:
+		fprintf(tool_out(), "mode: no bridge of this pen runs (%s)\n", told.words.c_str());
+		return true;
+	case ModeNoticeResult::not_sent:
+		fprintf(tool_out(), "mode: no bridge could be told: %s\n", told.words.c_str());
+		return true;
+	case ModeNoticeResult::refused:
+		fprintf(stderr, "mode: the bridge of this pen did not take the notice: %s\n", told.words.c_str());
+		return false;
+	default:
+		// The virtual digitizer's node is a socket: no bridge is named for it.
+		return true;
+	}
+}
+
 int run(const Options &o)
 {
 	const ModeName *mode = mode_named(o.args[0]);
@@ -36,12 +59,13 @@ int run(const Options &o)
 		return exit_no_device;
 	std::string said = library_output_of([&] { SetPenMouse(mode->flag); });
 	bool sent = said.find("SendData2 size:8") != std::string::npos;
-	// A bridge of this pen lets the kernel's nodes go in mouse mode.
-	if (sent)
-		tell_bridge_mode(attached_fd(), mode->flag);
 	fprintf(tool_out(), "mode %s (%d): selector byte 0x%02x %s\n", mode->name, mode->flag, mode->flag ? 0x67 : 0x64,
 		sent ? "sent" : "NOT sent (the write failed)");
-	return sent ? exit_done : exit_failed;
+	if (!sent)
+		return exit_failed;
+	// A bridge of this pen lets the kernel's nodes go in mouse mode.
+	ModeNoticeResult told = tell_bridge_mode(attached_fd(), mode->flag);
+	return said_of(told) ? exit_done : exit_failed;
 }
 
 } // namespace
