@@ -476,10 +476,6 @@ namespace {
 // point after another in one proximity, each with what its frame brought.
 class TipUnderSway : public BridgeUnderSway {
 protected:
-	struct Seen {
-		bool down = false, up = false;
-		long pressure = 0; // the highest of the frame's, of 65535
-	};
 	void start(std::vector<std::string> args)
 	{
 		OutputPlace o = library_output();
@@ -488,43 +484,27 @@ protected:
 		ASSERT_TRUE(wait_settled(o, 0, "bridge: pen attached")) << bridge->log() << sway->log();
 	}
 	// The pen hovers in, then each raw pressure a little further right.
-	std::vector<Seen> points(const std::vector<int> &pressures)
+	std::vector<PenClient::ToolPoint> points(const std::vector<int> &pressures)
 	{
-		std::vector<Seen> out;
-		client->skip_to_end();
 		int raw_y = test_pen::full_scale_y / 2;
-		pen->inject(test_pen::report(uint16_t(test_pen::full_scale_x / 4), uint16_t(raw_y), 0));
-		EXPECT_TRUE(client->wait("tool frame")) << client->log() << bridge->log();
-		for (size_t i = 0; i < pressures.size(); i++) {
-			int raw_x = test_pen::full_scale_x / 4 + 200 * int(i + 1);
-			pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressures[i])));
-			Seen s;
-			if (!client->wait("tool frame")) {
-				ADD_FAILURE() << "no frame for raw pressure " << pressures[i] << "\n"
-					      << client->log();
-				out.push_back(s);
-				continue;
-			}
-			for (const std::string &line : client->since_mark()) {
-				s.down |= line == "tool down";
-				s.up |= line == "tool up";
-				if (line.rfind("tool pressure ", 0) == 0)
-					s.pressure = std::max(s.pressure, std::stol(line.substr(14)));
-			}
-			out.push_back(s);
-		}
+		auto out = client->tool_points(pressures.size() + 1, [&](size_t i) {
+			int raw_x = test_pen::full_scale_x / 4 + 200 * int(i);
+			int pressure = i == 0 ? 0 : pressures[i - 1];
+			pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+		});
+		out.erase(out.begin()); // the hover
 		return out;
 	}
 	// Each point's tip and pressure against the bridge's rule.
 	void expect_tips(const std::vector<int> &pressures, const std::vector<bool> &tips)
 	{
-		std::vector<Seen> seen = points(pressures);
+		std::vector<PenClient::ToolPoint> seen = points(pressures);
 		ASSERT_EQ(seen.size(), pressures.size());
 		std::string trace;
 		for (size_t i = 0; i < seen.size(); i++)
 			trace += "raw " + std::to_string(pressures[i]) + ": " + (seen[i].down ? "down " : "") +
 				 (seen[i].up ? "up " : "") + "pressure " + std::to_string(seen[i].pressure) + "\n";
-		SCOPED_TRACE(trace);
+		SCOPED_TRACE(trace + client->log() + bridge->log());
 		bool down = false;
 		for (size_t i = 0; i < seen.size(); i++) {
 			SCOPED_TRACE("raw pressure " + std::to_string(pressures[i]));
@@ -546,7 +526,7 @@ TEST_F(TipUnderSway, TipThresholdMovesTheTip)
 {
 	start({"--tip-threshold", "500"});
 	expect_tips({300, 499, 501, 1000, 499, 0}, {false, false, true, true, false, false});
-	std::vector<Seen> seen = points({501, 1000, 0});
+	std::vector<PenClient::ToolPoint> seen = points({501, 1000, 0});
 	ASSERT_EQ(seen.size(), 3u);
 	EXPECT_GT(seen[0].pressure, 0);
 	EXPECT_LT(seen[0].pressure, 65535 / 10);
