@@ -50,6 +50,17 @@ int feel_pressure(const PressureFeel &f, int raw, int axis_max)
 	return std::clamp(int(std::lround(curve_at(f.curve, x) * axis_max)), 0, axis_max);
 }
 
+int touch_pressure(const PressureFeel &f, int raw, int axis_max)
+{
+	if (axis_max <= 0 || !feel_touching(f, raw))
+		return 0;
+	PressureFeel from_tip = f;
+	from_tip.min = std::max(f.min, f.threshold);
+	int felt = feel_pressure(from_tip, raw, axis_max);
+	int floor = std::min(tip_floor(axis_max), axis_max);
+	return floor + int(std::lround(double(felt) * (axis_max - floor) / axis_max));
+}
+
 PressureFeel feel_of(const profile::Profile &p, int device_max, int threshold)
 {
 	PressureFeel f;

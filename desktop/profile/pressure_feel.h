@@ -26,6 +26,19 @@ inline bool feel_touching(const PressureFeel &f, int raw)
 {
 	return raw > f.threshold;
 }
+// libinput (Debian 12's 1.22) takes a pen with a pressure axis to touch
+// from the pressure alone, once it is above 5 % of the axis, and lets go
+// below 1 %; BTN_TOUCH is not asked. The least pressure the bridge writes
+// while touching is just above that, so that the desktop's tip is the
+// bridge's, at any threshold.
+inline int tip_floor(int axis_max)
+{
+	return axis_max / 20 + 1;
+}
+// The pressure a desktop is given for a raw pressure: 0 while not touching;
+// while touching, the feel from where touching starts (the threshold or the
+// range's minimum, whichever is higher) onto tip_floor..axis_max.
+int touch_pressure(const PressureFeel &f, int raw, int axis_max);
 // The feel a profile asks for on a pen whose raw pressure goes up to
 // device_max; a threshold of -1 stands for the range's minimum.
 PressureFeel feel_of(const profile::Profile &p, int device_max, int threshold);

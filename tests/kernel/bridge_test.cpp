@@ -154,13 +154,14 @@ TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 	std::vector<Raw> stroke = {{5000, 3000, 0}, {6000, 3500, 200}, {7000, 4000, 600}, {8000, 4500, 900}, {9000, 5000, 400}, {10000, 5500, 0}};
 	inject(stroke);
 	// The kernel passes on only what changed: the first frame's pressure
-	// of 0 is the axis's value already.
+	// of 0 is the axis's value already. While touching the pressure starts
+	// above libinput's tip, 103 of 2047: raw 200 is 103 + 200 * 1944 / 2047.
 	std::vector<Frame> expected = {
 		{tool_in, abs_x(stroke[0]), abs_y(stroke[0])},
-		{abs_x(stroke[1]), abs_y(stroke[1]), pressure(200), touch_down},
-		{abs_x(stroke[2]), abs_y(stroke[2]), pressure(600)},
-		{abs_x(stroke[3]), abs_y(stroke[3]), pressure(900)},
-		{abs_x(stroke[4]), abs_y(stroke[4]), pressure(400)},
+		{abs_x(stroke[1]), abs_y(stroke[1]), pressure(293), touch_down},
+		{abs_x(stroke[2]), abs_y(stroke[2]), pressure(673)},
+		{abs_x(stroke[3]), abs_y(stroke[3]), pressure(958)},
+		{abs_x(stroke[4]), abs_y(stroke[4]), pressure(483)},
 		{abs_x(stroke[5]), abs_y(stroke[5]), pressure(0), touch_up},
 		{tool_out},
 	};
@@ -175,7 +176,7 @@ TEST_F(BridgeDevice, StrokeArrivesFrameByFrameInOrder)
 	inject({{65535, 65535, 65535}});
 	got = reader->frames(2, 5000);
 	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, {EV_ABS, ABS_X, axis(3839)}, {EV_ABS, ABS_Y, axis(1079)}, pressure(2047), touch_down},
-					   {touch_up, tool_out}}))
+					   {pressure(0), touch_up, tool_out}}))
 		<< show(got);
 	EXPECT_EQ(reader->dropped(), 0);
 }
@@ -184,12 +185,14 @@ TEST_F(BridgeDevice, TouchFollowsThresholdAndHoverOnly)
 {
 	struct Row {
 		std::vector<std::string> args;
-		std::vector<int> touches; // BTN_TOUCH values in order
+		std::vector<int> touches;   // BTN_TOUCH values in order
+		std::vector<int> pressures; // ABS_PRESSURE values the kernel passed on
 	} rows[] = {
-		{{}, {1, 0}},
-		{{"--tip-threshold", "500"}, {1, 0}},
-		{{"--tip-threshold=900"}, {}},
-		{{"--no-touch"}, {}},
+		{{}, {1, 0}, {293, 673, 958, 483, 0}},
+		// From the threshold: raw 600 is 103 + 100 / 1547 of the rest.
+		{{"--tip-threshold", "500"}, {1, 0}, {228, 605, 0}},
+		{{"--tip-threshold=900"}, {}, {}},
+		{{"--no-touch"}, {}, {}},
 	};
 	std::vector<Raw> stroke = {{5000, 3000, 200}, {6000, 3100, 600}, {7000, 3200, 900}, {8000, 3300, 400}};
 	for (const Row &r : rows) {
@@ -199,17 +202,17 @@ TEST_F(BridgeDevice, TouchFollowsThresholdAndHoverOnly)
 		inject(stroke);
 		std::vector<Frame> got = reader->frames(stroke.size() + 1, 4000);
 		ASSERT_EQ(got.size(), stroke.size() + 1) << show(got);
-		std::vector<int> touches;
-		int pressures = 0;
+		std::vector<int> touches, pressures;
 		for (const Frame &f : got)
 			for (const Event &e : f) {
 				if (e.type == EV_KEY && e.code == BTN_TOUCH)
 					touches.push_back(e.value);
-				pressures += e.type == EV_ABS && e.code == ABS_PRESSURE;
+				if (e.type == EV_ABS && e.code == ABS_PRESSURE)
+					pressures.push_back(e.value);
 			}
 		EXPECT_EQ(touches, r.touches) << show(got);
-		EXPECT_EQ(pressures, int(stroke.size())) << "pressure goes out in every mode\n"
-							 << show(got);
+		EXPECT_EQ(pressures, r.pressures) << "no pressure while not touching\n"
+						  << show(got);
 		EXPECT_EQ(got.back().back(), tool_out) << show(got);
 	}
 }
@@ -220,7 +223,7 @@ TEST_F(BridgeDevice, OutOfProximityAfterTheTimeout)
 	inject({{5000, 3000, 300}});
 	std::vector<Frame> got = reader->frames(3, 3000);
 	ASSERT_EQ(got.size(), 2u) << show(got);
-	EXPECT_EQ(got[1], (Frame{touch_up, tool_out}));
+	EXPECT_EQ(got[1], (Frame{pressure(0), touch_up, tool_out}));
 }
 
 TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
@@ -233,7 +236,7 @@ TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
 	ASSERT_TRUE(kernel_hid::wait_for_path(old_path, false, 5000));
 	ASSERT_TRUE(log_says("pen unplugged", 5000)) << bridge->log();
 	// The pen left in the middle of a stroke: it goes out of proximity.
-	EXPECT_EQ(reader->frames(1, 3000), (std::vector<Frame>{{touch_up, tool_out}}));
+	EXPECT_EQ(reader->frames(1, 3000), (std::vector<Frame>{{pressure(0), touch_up, tool_out}}));
 	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node);
 	EXPECT_EQ(reader->error(), 0);
 
@@ -242,7 +245,7 @@ TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
 	Raw back = {12000, 6000, 700};
 	inject({back});
 	std::vector<Frame> got = reader->frames(1, 5000);
-	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, abs_x(back), abs_y(back), pressure(700), touch_down}}))
+	EXPECT_EQ(got, (std::vector<Frame>{{tool_in, abs_x(back), abs_y(back), pressure(768), touch_down}}))
 		<< show(got) << bridge->log();
 	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node) << "the same event node throughout";
 	EXPECT_EQ(reader->error(), 0);
@@ -472,12 +475,13 @@ TEST_F(BridgeProfile, CalibrationCurveRangeAndThresholdAtStart)
 							 "tip-threshold, proximity-timeout",
 			     5000))
 		<< bridge->log();
-	// Raw pressure 350 is a quarter of the range 100..1100: the soft curve
-	// makes it 0.699 of 2047; 600 is half (0.888); 1100 and above is full.
+	// Raw pressure 350 is below the threshold 400: no touch, no pressure.
+	// 600 is 2/7 of the way from the threshold to the range's top 1100: the
+	// soft curve makes it 0.736, onto 103..2047; 1100 and above is full.
 	std::vector<Raw> points = {{5000, 3000, 350}, {6000, 4000, 600}, {7000, 5000, 1100}, {8000, 6000, 1900}, {9000, 7000, 50}};
 	std::vector<State> expected = {
-		{calibrated_x(points[0]), calibrated_y(points[0]), 1431, false},
-		{calibrated_x(points[1]), calibrated_y(points[1]), 1817, true},
+		{calibrated_x(points[0]), calibrated_y(points[0]), 0, false},
+		{calibrated_x(points[1]), calibrated_y(points[1]), 1533, true},
 		{calibrated_x(points[2]), calibrated_y(points[2]), 2047, true},
 		{calibrated_x(points[3]), calibrated_y(points[3]), 2047, true},
 		{calibrated_x(points[4]), calibrated_y(points[4]), 0, false},
@@ -493,13 +497,13 @@ TEST_F(BridgeProfile, AChangeWhileRunningAppliesWithoutARestart)
 	start({"--proximity-timeout", "5000"});
 	ASSERT_TRUE(log_says("bridge: profile " + file + ": no such file, the defaults apply", 5000)) << bridge->log();
 	Raw a = {5000, 3000, 600};
-	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 600, true}}));
+	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 673, true}}));
 
 	// Renamed over, as config saves it.
 	save(calibrated_profile);
 	ASSERT_TRUE(applied_change(1)) << bridge->log();
 	Raw b = {6000, 4000, 600};
-	EXPECT_EQ(stroke({b}), (std::vector<State>{{calibrated_x(b), calibrated_y(b), 1817, true}})) << bridge->log();
+	EXPECT_EQ(stroke({b}), (std::vector<State>{{calibrated_x(b), calibrated_y(b), 1533, true}})) << bridge->log();
 	EXPECT_NE(bridge->log().find("bridge: --proximity-timeout 5000 wins over the profile's proximity-timeout 1500"),
 		  std::string::npos)
 		<< bridge->log();
@@ -511,13 +515,13 @@ TEST_F(BridgeProfile, AChangeWhileRunningAppliesWithoutARestart)
 	EXPECT_EQ(said("profile " + file + " line 1: rotation wants normal, left, inverted or right, not 'sideways'"), 1u)
 		<< bridge->log();
 	Raw c = {7000, 5000, 500};
-	EXPECT_EQ(stroke({c}), (std::vector<State>{{plain_x(c), plain_y(c), 1024, true}})) << bridge->log();
+	EXPECT_EQ(stroke({c}), (std::vector<State>{{plain_x(c), plain_y(c), 1075, true}})) << bridge->log();
 
 	// Removed: the defaults again.
 	ASSERT_EQ(unlink(file.c_str()), 0);
 	ASSERT_TRUE(applied_change(3)) << bridge->log();
 	Raw d = {8000, 6000, 500};
-	EXPECT_EQ(stroke({d}), (std::vector<State>{{plain_x(d), plain_y(d), 500, true}})) << bridge->log();
+	EXPECT_EQ(stroke({d}), (std::vector<State>{{plain_x(d), plain_y(d), 578, true}})) << bridge->log();
 	EXPECT_EQ(reader->dropped(), 0);
 }
 
@@ -537,5 +541,5 @@ TEST_F(BridgeProfile, AThresholdThePenNeverReachesIsRefused)
 	start({"--tip-threshold", "900", "--proximity-timeout", "5000"});
 	ASSERT_TRUE(log_says("touching above the range's minimum 0 instead", 5000)) << bridge->log();
 	Raw a = {5000, 3000, 300};
-	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 768, true}})) << bridge->log();
+	EXPECT_EQ(stroke({a}), (std::vector<State>{{plain_x(a), plain_y(a), 832, true}})) << bridge->log();
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "bridge_support.h"
@@ -158,7 +159,8 @@ public:
 	struct PenEvent {
 		int type;
 		double x, y;
-		double pressure; // -1 when the event carries none
+		double pressure;     // -1 when the event carries none
+		double pressure_max; // the valuator's maximum
 	};
 	// The pen's events until count came or timeout_ms passed without one.
 	std::vector<PenEvent> pen_events(size_t count, int timeout_ms)
@@ -180,9 +182,9 @@ public:
 			if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(d_, cookie))
 				continue;
 			auto *e = static_cast<XIDeviceEvent *>(cookie->data);
-			double p = -1;
+			double p = -1, top = 0;
 			if (e->deviceid == e->sourceid && (all_sources || is_pen(e->sourceid))) {
-				int axis = pressure_axis(e->sourceid);
+				int axis = pressure_axis(e->sourceid, &top);
 				double *value = e->valuators.values;
 				for (int i = 0; i < e->valuators.mask_len * 8; i++) {
 					if (!XIMaskIsSet(e->valuators.mask, i))
@@ -191,7 +193,7 @@ public:
 						p = *value;
 					value++;
 				}
-				out.push_back({e->evtype, e->root_x, e->root_y, p});
+				out.push_back({e->evtype, e->root_x, e->root_y, p, top});
 				last = Clock::now();
 			}
 			XFreeEventData(d_, cookie);
@@ -210,15 +212,18 @@ private:
 			XIFreeDeviceInfo(info);
 		return pen;
 	}
-	int pressure_axis(int device) const
+	int pressure_axis(int device, double *top = nullptr) const
 	{
 		int n, axis = -1;
 		Atom label = XInternAtom(d_, "Abs Pressure", False);
 		XIDeviceInfo *info = XIQueryDevice(d_, device, &n);
 		for (int i = 0; info && i < info[0].num_classes; i++) {
 			auto *v = reinterpret_cast<XIValuatorClassInfo *>(info[0].classes[i]);
-			if (v->type == XIValuatorClass && v->label == label)
-				axis = v->number;
+			if (v->type != XIValuatorClass || v->label != label)
+				continue;
+			axis = v->number;
+			if (top)
+				*top = v->max;
 		}
 		if (info)
 			XIFreeDeviceInfo(info);
@@ -386,6 +391,141 @@ TEST_F(BridgeOnX, StrokeThroughXInput2CarriesThePressure)
 		EXPECT_GE(int(e.y), 400) << e.x << "," << e.y;
 		EXPECT_LE(int(e.y), 410) << e.x << "," << e.y;
 	}
+}
+
+namespace {
+
+// Where the tip is as an X client sees it through libinput: one point after
+// another in one proximity, each with what it brought.
+class TipOnX : public BridgeOnX {
+protected:
+	struct Seen {
+		bool pressed = false, released = false;
+		double pressure = 0; // the highest of the point's events, of the valuator's maximum
+	};
+	void SetUp() override
+	{
+		BridgeOnX::SetUp();
+		setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+		mkdir(folder.c_str(), 0700);
+	}
+	// The library's monitor is DUMMY1: the bridge reads this profile.
+	void save_profile(const std::string &text) { std::ofstream(folder + "/2f52:6621@DUMMY1.conf") << text; }
+	// The pen hovers in, then each raw pressure one pixel further right.
+	std::vector<Seen> points(const std::vector<int> &pressures)
+	{
+		client.select_pen_events();
+		// The driver makes the pen tool's device when the pen first comes
+		// into proximity: the points go once the hover has come through.
+		std::vector<XClient::PenEvent> events;
+		for (int i = 0; i < 10 && events.empty(); i++) {
+			inject(raw_x(2500, 1920), raw_y(400), 0);
+			events = client.pen_events(1, 3000);
+		}
+		EXPECT_FALSE(events.empty()) << "the pen's hover never reached the X client\n"
+					     << bridge->log();
+		client.pen_events(100, 500);
+		std::vector<Seen> out;
+		for (size_t i = 0; i < pressures.size(); i++) {
+			inject(raw_x(2510 + 10 * int(i), 1920), raw_y(400), pressures[i]);
+			auto got = client.pen_events(1, 10000);
+			auto more = client.pen_events(100, 500);
+			got.insert(got.end(), more.begin(), more.end());
+			Seen s;
+			for (const auto &e : got) {
+				s.pressed |= e.type == XI_ButtonPress;
+				s.released |= e.type == XI_ButtonRelease;
+				if (e.pressure_max > 0)
+					s.pressure = std::max(s.pressure, e.pressure / e.pressure_max);
+			}
+			out.push_back(s);
+		}
+		return out;
+	}
+	// Each point's tip and pressure against what the bridge's rule says.
+	void expect_tips(const std::vector<int> &pressures, const std::vector<bool> &tips)
+	{
+		std::vector<Seen> seen = points(pressures);
+		ASSERT_EQ(seen.size(), pressures.size());
+		bool down = false;
+		std::string trace;
+		for (size_t i = 0; i < seen.size(); i++)
+			trace += "raw " + std::to_string(pressures[i]) + ": " + (seen[i].pressed ? "press " : "") +
+				 (seen[i].released ? "release " : "") + "pressure " + std::to_string(seen[i].pressure) +
+				 "\n";
+		SCOPED_TRACE(trace);
+		for (size_t i = 0; i < seen.size(); i++) {
+			SCOPED_TRACE("raw pressure " + std::to_string(pressures[i]));
+			EXPECT_EQ(seen[i].pressed, tips[i] && !down);
+			EXPECT_EQ(seen[i].released, !tips[i] && down);
+			if (tips[i])
+				EXPECT_GT(seen[i].pressure, 0);
+			else
+				EXPECT_EQ(seen[i].pressure, 0) << "no pressure while not touching";
+			down = tips[i];
+		}
+	}
+
+	TempDir config;
+	std::string folder = config.path() + "/pendisplay";
+};
+
+} // namespace
+
+// The tip where the bridge's threshold puts it: above 500, never at 300
+// or 499, and the pressure starts low where the tip comes down.
+TEST_F(TipOnX, TipThresholdMovesTheTip)
+{
+	start_bridge({"--tip-threshold", "500", "--proximity-timeout", "5000"});
+	expect_tips({300, 499, 501, 1000, 499, 300, 0}, {false, false, true, true, false, false, false});
+}
+
+TEST_F(TipOnX, NoTouchNeverPutsTheTipDown)
+{
+	start_bridge({"--no-touch", "--proximity-timeout", "5000"});
+	expect_tips({1, 1000, 2000, 2047, 0}, {false, false, false, false, false});
+}
+
+// At the default threshold 0 the least pressure is a touch, for the bridge
+// and the desktop alike; the first touching level's pressure is small.
+TEST_F(TipOnX, LeastPressureTouchesAtTheDefaultThreshold)
+{
+	start_bridge({"--proximity-timeout", "5000"});
+	std::vector<Seen> seen = points({1, 2, 0, 1});
+	ASSERT_EQ(seen.size(), 4u);
+	EXPECT_TRUE(seen[0].pressed);
+	EXPECT_GT(seen[0].pressure, 0);
+	EXPECT_LT(seen[0].pressure, 0.1);
+	EXPECT_FALSE(seen[1].released);
+	EXPECT_TRUE(seen[2].released);
+	EXPECT_EQ(seen[2].pressure, 0);
+	EXPECT_TRUE(seen[3].pressed);
+}
+
+// The profile's threshold and range act as the options do: the tip above
+// 500, the pressure full from the range's top.
+TEST_F(TipOnX, ProfilesThresholdAndRangeMoveTheTip)
+{
+	save_profile("tip-threshold = 500\npressure-range = 100 1500\nproximity-timeout = 5000\n");
+	start_bridge({});
+	std::vector<int> pressures = {300, 499, 501, 1500, 2000, 0};
+	std::vector<Seen> seen = points(pressures);
+	ASSERT_EQ(seen.size(), pressures.size());
+	std::string trace;
+	for (size_t i = 0; i < seen.size(); i++)
+		trace += "raw " + std::to_string(pressures[i]) + ": " + (seen[i].pressed ? "press " : "") +
+			 (seen[i].released ? "release " : "") + "pressure " + std::to_string(seen[i].pressure) + "\n";
+	SCOPED_TRACE(trace + bridge->log());
+	EXPECT_FALSE(seen[0].pressed);
+	EXPECT_EQ(seen[0].pressure, 0);
+	EXPECT_FALSE(seen[1].pressed);
+	EXPECT_EQ(seen[1].pressure, 0);
+	EXPECT_TRUE(seen[2].pressed);
+	EXPECT_GT(seen[2].pressure, 0);
+	EXPECT_LT(seen[2].pressure, 0.1);
+	EXPECT_GT(seen[3].pressure, 0.99);
+	EXPECT_GT(seen[4].pressure, 0.99);
+	EXPECT_TRUE(seen[5].released);
 }
 
 // A screen change that changes the desktop's size makes the device anew

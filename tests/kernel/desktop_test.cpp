@@ -177,6 +177,39 @@ protected:
 		}
 	}
 
+	// With --tip-threshold 500: two hovers (mutter gives no position at
+	// proximity-in), then raw 300 and 499 neither touch nor carry pressure,
+	// 501 and 1000 touch, 0 lifts.
+	void expect_tip_above_the_threshold(kernel_hid::UhidDevice &pen)
+	{
+		const int pressures[] = {0, 0, 300, 499, 501, 1000, 0};
+		const bool tips[] = {false, false, false, false, true, true, false};
+		const size_t count = sizeof pressures / sizeof pressures[0];
+		int raw_y = test_pen::full_scale_y / 2;
+		auto seen = client->tool_points(count, [&](size_t i) {
+			int raw_x = test_pen::full_scale_x / 4 + 200 * int(i);
+			pen.inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressures[i])));
+		});
+		ASSERT_EQ(seen.size(), count) << client->log();
+		std::string trace;
+		for (size_t i = 0; i < seen.size(); i++)
+			trace += "raw " + std::to_string(pressures[i]) + ": " + (seen[i].down ? "down " : "") +
+				 (seen[i].up ? "up " : "") + "pressure " + std::to_string(seen[i].pressure) + "\n";
+		SCOPED_TRACE(trace + client->log());
+		bool down = false;
+		for (size_t i = 0; i < seen.size(); i++) {
+			bool tip = tips[i];
+			SCOPED_TRACE("raw pressure " + std::to_string(pressures[i]));
+			EXPECT_EQ(seen[i].down, tip && !down);
+			EXPECT_EQ(seen[i].up, !tip && down);
+			if (tip)
+				EXPECT_GT(seen[i].pressure, 0);
+			else
+				EXPECT_EQ(seen[i].pressure, 0) << "no pressure while not touching";
+			down = tip;
+		}
+	}
+
 	desktop_bed::Session session;
 	std::unique_ptr<desktop_bed::Compositor> compositor;
 	std::unique_ptr<PenClient> client;
@@ -254,6 +287,20 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	expect_pen_on_library_pixels(*pen, pens_output, "after KWin started anew", false);
 }
 
+// The tip where the bridge's threshold puts it, as KWin's libinput gives
+// it to a client.
+TEST_F(KwinDesktop, BridgesTipThresholdIsTheClientsTip)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({"--tip-threshold", "500", "--proximity-timeout", "5000"});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	expect_tip_above_the_threshold(pen);
+}
+
 using MutterDesktop = DesktopBed;
 
 TEST_F(MutterDesktop, WholeDesktopByDefaultAndTheOutputKeyMovesTheTablet)
@@ -314,6 +361,27 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
+}
+
+// The same under mutter. Last of mutter's: the bridge leaves its mapping in
+// mutter's settings, which the default mapping of the tests above must not see.
+TEST_F(MutterDesktop, BridgesTipThresholdIsTheClientsTip)
+{
+	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({"--tip-threshold", "500", "--proximity-timeout", "5000"});
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
+	// mutter loses the first stroke after its start, whenever it comes:
+	// this one is thrown away, and nothing is checked of it.
+	pen.inject(test_pen::report(1000, 1000, 1000));
+	pen.inject(test_pen::report(1100, 1100, 1000));
+	pen.inject(test_pen::report(1100, 1100, 0));
+	client->wait("tool proximity-out", 7000);
+	expect_tip_above_the_threshold(pen);
 }
 
 } // namespace

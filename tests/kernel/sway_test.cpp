@@ -476,3 +476,80 @@ TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelOfItsOutput)
 	}
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
 }
+
+namespace {
+
+// Where the tip is as a Wayland client sees it through sway's libinput: one
+// point after another in one proximity, each with what its frame brought.
+class TipUnderSway : public BridgeUnderSway {
+protected:
+	void start(std::vector<std::string> args)
+	{
+		OutputPlace o = library_output();
+		args.insert(args.end(), {"--proximity-timeout", "5000"});
+		bridge = std::make_unique<bridge_test::BridgeProcess>(args);
+		ASSERT_TRUE(wait_settled(o, 0, "bridge: pen attached")) << bridge->log() << sway->log();
+	}
+	// The pen hovers in, then each raw pressure a little further right.
+	std::vector<PenClient::ToolPoint> points(const std::vector<int> &pressures)
+	{
+		int raw_y = test_pen::full_scale_y / 2;
+		auto out = client->tool_points(pressures.size() + 1, [&](size_t i) {
+			int raw_x = test_pen::full_scale_x / 4 + 200 * int(i);
+			int pressure = i == 0 ? 0 : pressures[i - 1];
+			pen->inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(pressure)));
+		});
+		out.erase(out.begin()); // the hover
+		return out;
+	}
+	// Each point's tip and pressure against the bridge's rule.
+	void expect_tips(const std::vector<int> &pressures, const std::vector<bool> &tips)
+	{
+		std::vector<PenClient::ToolPoint> seen = points(pressures);
+		ASSERT_EQ(seen.size(), pressures.size());
+		std::string trace;
+		for (size_t i = 0; i < seen.size(); i++)
+			trace += "raw " + std::to_string(pressures[i]) + ": " + (seen[i].down ? "down " : "") +
+				 (seen[i].up ? "up " : "") + "pressure " + std::to_string(seen[i].pressure) + "\n";
+		SCOPED_TRACE(trace + client->log() + bridge->log());
+		bool down = false;
+		for (size_t i = 0; i < seen.size(); i++) {
+			SCOPED_TRACE("raw pressure " + std::to_string(pressures[i]));
+			EXPECT_EQ(seen[i].down, tips[i] && !down);
+			EXPECT_EQ(seen[i].up, !tips[i] && down);
+			if (!tips[i]) {
+				EXPECT_EQ(seen[i].pressure, 0) << "no pressure while not touching";
+			}
+			down = tips[i];
+		}
+	}
+};
+
+} // namespace
+
+// Above 500 and not at 300 or 499; the first touching level's pressure is
+// small, the next higher.
+TEST_F(TipUnderSway, TipThresholdMovesTheTip)
+{
+	start({"--tip-threshold", "500"});
+	expect_tips({300, 499, 501, 1000, 499, 0}, {false, false, true, true, false, false});
+	std::vector<PenClient::ToolPoint> seen = points({501, 1000, 0});
+	ASSERT_EQ(seen.size(), 3u);
+	EXPECT_GT(seen[0].pressure, 0);
+	EXPECT_LT(seen[0].pressure, 65535 / 10);
+	EXPECT_GT(seen[1].pressure, seen[0].pressure);
+}
+
+TEST_F(TipUnderSway, NoTouchNeverPutsTheTipDown)
+{
+	start({"--no-touch"});
+	expect_tips({1, 1000, 2000, 2047, 0}, {false, false, false, false, false});
+}
+
+// At the default threshold the least pressure is a touch for the bridge and
+// the desktop alike.
+TEST_F(TipUnderSway, LeastPressureTouchesAtTheDefaultThreshold)
+{
+	start({});
+	expect_tips({1, 2, 0, 1, 0}, {true, true, false, true, false});
+}

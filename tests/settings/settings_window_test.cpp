@@ -224,3 +224,7 @@ TEST(SettingsWindow, ResetReplacesABrokenProfileAndKeepsACopy)
 	EXPECT_EQ(w.rotation_chooser()->currentIndex(), 0);
 	ASSERT_TRUE(settle([&] { return !w.status()->text().startsWith("Asking"); })) << "doctor answers";
 }
+
+// The canvas and the bar show what the bridge writes: with the profile's
+// tip-threshold 500 nothing at raw 300 or 499, a stroke with a little
+// pressure above it.

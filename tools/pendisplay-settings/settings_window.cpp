@@ -179,10 +179,13 @@ void SettingsWindow::pen_point(const PEN_POINT &point)
 	int max = profile_.pressure_max > 0 ? profile_.pressure_max : place_.pressure_max;
 	double raw = max > 0 ? std::min(1.0, std::max(0.0, double(point.pressure) / max)) : 0;
 	PressureFeel feel = feel_of(profile_, place_.pressure_max, profile_.tip_threshold);
-	double felt = place_.pressure_max > 0 ? double(feel_pressure(feel, point.pressure, place_.pressure_max)) / place_.pressure_max : 0;
+	// What the bridge writes, so that the canvas touches where the desktop
+	// does: nothing at or below the threshold, a little pressure above it.
+	int axis_max = place_.pressure_max;
+	double felt = axis_max > 0 ? double(touch_pressure(feel, point.pressure, axis_max)) / axis_max : 0;
 	bar_->setValue(int(felt * 1000 + 0.5));
 	graph_->show_pressure(point.pressure > 0 ? raw : -1);
-	canvas_->pen_at({point.x, point.y}, feel_touching(feel, point.pressure) ? std::max(felt, 0.01) : 0);
+	canvas_->pen_at({point.x, point.y}, felt);
 }
 
 void SettingsWindow::refresh_status()

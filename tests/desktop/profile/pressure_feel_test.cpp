@@ -111,3 +111,86 @@ TEST(PressureFeel, TouchByTheRawThreshold)
 	p.pressure_max = -1;
 	EXPECT_EQ(feel_of(p, 2047, -1).max, 2047) << "no range: the pen's own";
 }
+
+// libinput takes a pen to touch from its pressure above 5 % of the axis
+// (and lets go below 1 %): the least touching pressure is above that, on any
+// axis, and never beyond the axis.
+TEST(TouchPressure, FloorIsAboveLibinputsTipOnEveryAxis)
+{
+	for (int axis_max = 1; axis_max <= 65535; axis_max++) {
+		int floor = tip_floor(axis_max);
+		ASSERT_GT(floor, axis_max * 0.05) << "axis 0.." << axis_max;
+		ASSERT_LE(floor, axis_max) << "axis 0.." << axis_max;
+	}
+	EXPECT_EQ(tip_floor(2047), 103);
+	EXPECT_EQ(tip_floor(65535), 3277);
+}
+
+// 0 while not touching; from the floor at the first touching level to the
+// axis's top at the range's, whichever of the threshold and the range's
+// minimum starts the touch.
+TEST(TouchPressure, ZeroUntilTheTipThenFromTheFloor)
+{
+	PressureFeel plain;
+	PressureFeel threshold = plain;
+	threshold.threshold = 500;
+	PressureFeel range; // the profile's tip-threshold left to the range's minimum
+	range.min = range.threshold = 100;
+	range.max = 1500;
+	PressureFeel both = range; // a threshold above the range's minimum
+	both.threshold = 500;
+	PressureFeel low = range; // a threshold below it
+	low.threshold = 10;
+	PressureFeel soft = both;
+	soft.curve = {0, 0.6, 0.4, 1};
+	struct {
+		const char *name;
+		PressureFeel feel;
+		int raw, pressure;
+	} cases[] = {
+		{"plain, not touching", plain, 0, 0},
+		{"plain, the least pressure", plain, 1, 104},
+		{"plain, half", plain, 1024, 1075},
+		{"plain, full", plain, 2047, 2047},
+		{"threshold 500, below", threshold, 300, 0},
+		{"threshold 500, just below", threshold, 499, 0},
+		{"threshold 500, at", threshold, 500, 0},
+		{"threshold 500, first touching level", threshold, 501, 104},
+		{"threshold 500, full", threshold, 2047, 2047},
+		{"range 100..1500, at its minimum", range, 100, 0},
+		{"range 100..1500, first touching level", range, 101, 104},
+		{"range 100..1500, at its top", range, 1500, 2047},
+		{"range 100..1500, beyond", range, 2000, 2047},
+		{"range and threshold 500, below", both, 300, 0},
+		{"range and threshold 500, first touching level", both, 501, 105},
+		{"range and threshold 500, at the range's top", both, 1500, 2047},
+		{"threshold 10 under range 100: touching, least pressure", low, 50, 103},
+		{"threshold 10 under range 100: the range's minimum", low, 100, 103},
+		{"soft curve from the threshold", soft, 501, 204},
+		{"soft curve, at the top", soft, 1500, 2047},
+	};
+	for (auto &c : cases)
+		EXPECT_EQ(touch_pressure(c.feel, c.raw, 2047), c.pressure) << c.name << " raw " << c.raw;
+	EXPECT_EQ(touch_pressure(plain, 1, 0), 0) << "no axis";
+}
+
+// The written pressure never falls while the raw pressure rises, and is
+// above libinput's tip exactly where the bridge touches.
+TEST(TouchPressure, RisesWithTheRawPressureAndAgreesWithTheTouch)
+{
+	PressureFeel feels[4];
+	feels[1].threshold = 500;
+	feels[2].min = feels[2].threshold = 100, feels[2].max = 1500;
+	feels[3] = feels[2];
+	feels[3].threshold = 700, feels[3].curve = {0.6, 0, 1, 0.4};
+	for (int axis_max : {1, 255, 2047, 65535})
+		for (const PressureFeel &f : feels) {
+			int last = 0;
+			for (int raw = 0; raw <= 2100; raw++) {
+				int p = touch_pressure(f, raw, axis_max);
+				ASSERT_GE(p, last) << "axis " << axis_max << " raw " << raw;
+				ASSERT_EQ(p > axis_max * 0.05, feel_touching(f, raw)) << "axis " << axis_max << " raw " << raw;
+				last = p;
+			}
+		}
+}

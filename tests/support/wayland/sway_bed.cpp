@@ -258,6 +258,38 @@ std::vector<OutputPlace> PenClient::outputs() const
 	return places;
 }
 
+std::vector<PenClient::ToolPoint> PenClient::tool_points(size_t count, const std::function<void(size_t)> &send)
+{
+	std::vector<ToolPoint> out;
+	for (size_t i = 0; i < count; i++) {
+		size_t from = lines().size();
+		send(i);
+		// The point's lines: from the first until none came for a while.
+		size_t seen = from;
+		auto last = Clock::now();
+		for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(10);) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			size_t now = lines().size();
+			if (now != seen)
+				seen = now, last = Clock::now();
+			if (seen > from && Clock::now() - last > std::chrono::milliseconds(500))
+				break;
+		}
+		std::vector<std::string> all = lines();
+		ToolPoint p;
+		for (size_t j = from; j < all.size(); j++) {
+			const std::string &line = all[j];
+			p.down |= line == "tool down";
+			p.up |= line == "tool up";
+			if (line.rfind("tool pressure ", 0) == 0)
+				p.pressure = std::max(p.pressure, std::stol(line.substr(14)));
+		}
+		out.push_back(p);
+	}
+	skip_to_end();
+	return out;
+}
+
 std::string PenClient::log() const
 {
 	std::string log = "pen client's lines:\n" + process_.out() + "pen client's errors:\n" + process_.err();

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +102,16 @@ public:
 	std::optional<Landing> next_landing(const std::string &kind, int timeout_ms = 20000);
 	// Every output the client has placed, by its latest line.
 	std::vector<OutputPlace> outputs() const;
+	// What the tool did at each point send(i) put it on, i from 0 to
+	// count - 1: the lines from the point's first until none came for half
+	// a second. The compositors do not keep libinput's frames (sway sends
+	// the tool out and in again at the first touch, KWin's tip up comes
+	// without a motion), so a point's lines are told by when they come.
+	struct ToolPoint {
+		bool down = false, up = false;
+		long pressure = 0; // the highest of the point's, of 65535
+	};
+	std::vector<ToolPoint> tool_points(size_t count, const std::function<void(size_t)> &send);
 	std::string log() const;
 	bool running() { return process_.running(); }
 

@@ -102,12 +102,12 @@ TEST_F(Stroke, ProximityTouchAndLiftInOrder)
 	EXPECT_FALSE(frames.touching());
 	EXPECT_EQ(at(2881, 541, 300), (std::vector<Event>{{EV_ABS, ABS_X, 5763},
 							  {EV_ABS, ABS_Y, 1083},
-							  {EV_ABS, ABS_PRESSURE, 300},
+							  {EV_ABS, ABS_PRESSURE, 388},
 							  {EV_KEY, BTN_TOUCH, 1},
 							  {EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_EQ(at(2882, 541, 310), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
 							  {EV_ABS, ABS_Y, 1083},
-							  {EV_ABS, ABS_PRESSURE, 310},
+							  {EV_ABS, ABS_PRESSURE, 397},
 							  {EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_EQ(at(2882, 541, 0), (std::vector<Event>{{EV_ABS, ABS_X, 5765},
 							{EV_ABS, ABS_Y, 1083},
@@ -126,7 +126,10 @@ TEST_F(Stroke, ProximityOutWhileTouchingLiftsFirst)
 {
 	at(2000, 100, 900);
 	EXPECT_EQ(events(frames.proximity_out()),
-		  (std::vector<Event>{{EV_KEY, BTN_TOUCH, 0}, {EV_KEY, BTN_TOOL_PEN, 0}, {EV_SYN, SYN_REPORT, 0}}));
+		  (std::vector<Event>{{EV_ABS, ABS_PRESSURE, 0},
+				      {EV_KEY, BTN_TOUCH, 0},
+				      {EV_KEY, BTN_TOOL_PEN, 0},
+				      {EV_SYN, SYN_REPORT, 0}}));
 	EXPECT_FALSE(frames.touching());
 	// A touch after coming back is a new touch.
 	std::vector<Event> back = at(2000, 100, 900);
@@ -144,7 +147,7 @@ TEST_F(Stroke, PointsStayOnThePensMonitor)
 		{{3839, 1079, 2047}, 3839, 1079, 2047},  // bottom-right pixel
 		{{3840, 1080, 2048}, 3839, 1079, 2047},  // full scale: one past the edge
 		{{7720, 5000, 65535}, 3839, 1079, 2047}, // raw 65535: far beyond
-		{{100, 500, 10}, 1920, 500, 10},         // on the primary monitor: never there
+		{{100, 500, 10}, 1920, 500, 112},        // on the primary monitor: never there
 		{{-5, -5, -1}, 1920, 0, 0},
 	};
 	for (const Row &r : rows) {
@@ -169,7 +172,7 @@ TEST(PenFrames, WithoutAMonitorPointsStayOnTheDesktop)
 	frames.clamp({5000, -3, 7}, x, y, pressure);
 	EXPECT_EQ(x, 1919);
 	EXPECT_EQ(y, 0);
-	EXPECT_EQ(pressure, 7);
+	EXPECT_EQ(pressure, 110);
 }
 
 TEST(PenFrames, TipThresholdAndHoverOnly)
@@ -179,16 +182,22 @@ TEST(PenFrames, TipThresholdAndHoverOnly)
 		bool touch;
 		int pressure;
 		bool touching;
+		int written; // ABS_PRESSURE: 0 while not touching, above libinput's tip while touching
 	} rows[] = {
-		{0, true, 0, false},
-		{0, true, 1, true},
-		{10, true, 10, false},
-		{10, true, 11, true},
-		{0, false, 2047, false},
+		{0, true, 0, false, 0},
+		{0, true, 1, true, 104},
+		{10, true, 10, false, 0},
+		{10, true, 11, true, 104},
+		{500, true, 300, false, 0},
+		{500, true, 499, false, 0},
+		{500, true, 501, true, 104},
+		{0, false, 1, false, 0},
+		{0, false, 1000, false, 0},
+		{0, false, 2047, false, 0},
 		// The threshold is on the raw pressure, before it is clamped onto
 		// the axis: a raw pressure past the axis still touches.
-		{2047, true, 65535, true},
-		{2047, true, 2047, false},
+		{2047, true, 65535, true, 2047},
+		{2047, true, 2047, false, 0},
 	};
 	for (const Row &r : rows) {
 		BridgeSettings s;
@@ -197,8 +206,13 @@ TEST(PenFrames, TipThresholdAndHoverOnly)
 		PenFrames frames(tablet_axes(3840, 1080, pen_monitor, 2047), pen_monitor, s);
 		PenFrame f = frames.point({2000, 100, r.pressure});
 		bool has_touch = false;
-		for (const Event &e : events(f))
+		int written = -1;
+		for (const Event &e : events(f)) {
 			has_touch |= e.type == EV_KEY && e.code == BTN_TOUCH;
+			if (e.type == EV_ABS && e.code == ABS_PRESSURE)
+				written = e.value;
+		}
+		EXPECT_EQ(written, r.written) << "threshold " << r.threshold << " pressure " << r.pressure;
 		EXPECT_EQ(frames.touching(), r.touching) << "threshold " << r.threshold << " pressure " << r.pressure;
 		EXPECT_EQ(has_touch, r.touching) << "threshold " << r.threshold << " pressure " << r.pressure;
 	}

@@ -64,7 +64,9 @@ void PenFrames::clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const
 	}
 	x = std::clamp(x, 0, std::max(0, axes_.screen_width - 1));
 	y = std::clamp(y, 0, std::max(0, axes_.screen_height - 1));
-	pressure = feel_pressure(feel_, p.pressure, axes_.pressure_max);
+	// libinput reads the tip from the pressure alone: it is 0 exactly
+	// while BTN_TOUCH is.
+	pressure = touch_ ? touch_pressure(feel_, p.pressure, axes_.pressure_max) : 0;
 }
 
 PenFrame PenFrames::point(const PEN_POINT &p)
@@ -93,8 +95,10 @@ PenFrame PenFrames::proximity_out()
 	PenFrame f;
 	if (!in_proximity_)
 		return f;
-	if (touching_)
+	if (touching_) {
+		f.add(EV_ABS, ABS_PRESSURE, 0);
 		f.add(EV_KEY, BTN_TOUCH, 0);
+	}
 	f.add(EV_KEY, BTN_TOOL_PEN, 0);
 	f.add(EV_SYN, SYN_REPORT, 0);
 	in_proximity_ = false;

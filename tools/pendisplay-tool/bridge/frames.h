@@ -76,7 +76,7 @@ public:
 	}
 	void set_axes(const TabletAxes &axes);
 	const TabletAxes &axes() const { return axes_; }
-	// The desktop pixel a point is written at.
+	// The desktop pixel a point is written at, and its ABS_PRESSURE.
 	void clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const;
 
 private:
