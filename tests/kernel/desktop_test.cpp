@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "bridge_support.h"
@@ -79,6 +80,21 @@ protected:
 
 	// Hovers from a point beside the target onto it (a compositor may send
 	// no position at proximity-in) and says where the last motion landed.
+	// mutter loses the first stroke after its start, whenever it comes:
+	// strokes are thrown away until one arrives, and nothing is checked of
+	// them, so the points that are checked never meet that loss.
+	void warm_up(const std::function<void()> &stroke, int out_ms = 5000)
+	{
+		for (int i = 0; i < 10; i++) {
+			client->skip_to_end();
+			stroke();
+			if (client->wait("tool proximity-out", out_ms))
+				return;
+		}
+		ADD_FAILURE() << "mutter delivered none of ten strokes\n"
+			      << client->log() << compositor->log();
+	}
+
 	std::optional<sway_bed::Landing> land(Tablet &tablet, int x, int y)
 	{
 		client->skip_to_end();
@@ -309,11 +325,7 @@ TEST_F(MutterDesktop, WholeDesktopByDefaultAndTheOutputKeyMovesTheTablet)
 	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
 	Tablet tablet(vendor, product);
 	ASSERT_TRUE(tablet.ok()) << tablet.error();
-	// mutter loses the first stroke after its start, whenever it comes:
-	// this one is thrown away, and nothing is checked of it.
-	std::this_thread::sleep_for(std::chrono::seconds(2));
-	tablet.stroke({{100, 100}, {200, 200}});
-	std::this_thread::sleep_for(std::chrono::seconds(1));
+	warm_up([&] { tablet.stroke({{100, 100}, {200, 200}}); });
 
 	// Over the whole desktop, 2944x1080: the middle is on Virtual-1, far
 	// from the middle of either output.
@@ -349,12 +361,11 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	std::string log = bridge.log();
 	EXPECT_EQ(log.find("libwacom knows no display tablet"), std::string::npos) << log;
 	std::string pens_output = log.find("onto Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
-	// mutter loses the first stroke after its start, whenever it comes:
-	// this one is thrown away, and nothing is checked of it.
-	pen->inject(test_pen::report(1000, 1000, 300));
-	pen->inject(test_pen::report(1100, 1100, 300));
-	pen->inject(test_pen::report(1100, 1100, 0));
-	client->wait("tool proximity-out", 5000);
+	warm_up([&] {
+		pen->inject(test_pen::report(1000, 1000, 300));
+		pen->inject(test_pen::report(1100, 1100, 300));
+		pen->inject(test_pen::report(1100, 1100, 0));
+	});
 	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "bridge after mutter", true));
 
 	pen->unplug();
@@ -375,12 +386,13 @@ TEST_F(MutterDesktop, BridgesTipThresholdIsTheClientsTip)
 	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
 	bridge_test::BridgeProcess bridge({"--tip-threshold", "500", "--proximity-timeout", "5000"});
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
-	// mutter loses the first stroke after its start, whenever it comes:
-	// this one is thrown away, and nothing is checked of it.
-	pen.inject(test_pen::report(1000, 1000, 1000));
-	pen.inject(test_pen::report(1100, 1100, 1000));
-	pen.inject(test_pen::report(1100, 1100, 0));
-	client->wait("tool proximity-out", 7000);
+	warm_up(
+		[&] {
+			pen.inject(test_pen::report(1000, 1000, 1000));
+			pen.inject(test_pen::report(1100, 1100, 1000));
+			pen.inject(test_pen::report(1100, 1100, 0));
+		},
+		7000);
 	expect_tip_above_the_threshold(pen);
 }
 
