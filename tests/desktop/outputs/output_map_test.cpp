@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "outputs/output_map.h"
 
-namespace {
+using pixels::Misses;
+using pixels::Pixel;
+using pixels::row_and_column;
 
-struct Pixel {
-	int x, y;
-	bool operator==(const Pixel &) const = default;
-};
-std::ostream &operator<<(std::ostream &os, const Pixel &p) { return os << p.x << "," << p.y; }
+namespace {
 
 Pixel mapped(const OutputMap &m, Pixel p)
 {
@@ -150,32 +149,6 @@ Pixel turned_pixel(OutputRotation r, Pixel p, int w, int h)
 	}
 }
 
-// Every pixel of the library's row and column through its middle, as
-// offsets within its rectangle.
-std::vector<Pixel> row_and_column(const Rect &library)
-{
-	std::vector<Pixel> out;
-	for (int u = 0; u < library.width; u++)
-		out.push_back({u, library.height / 2});
-	for (int v = 0; v < library.height; v++)
-		out.push_back({library.width / 2, v});
-	return out;
-}
-
-// The pixels that land elsewhere than want says: how many, the first few in words.
-struct Misses {
-	int count = 0;
-	std::string first;
-	void check(Pixel in, Pixel got, Pixel want)
-	{
-		if (got == want)
-			return;
-		if (count++ < 4)
-			first += " " + std::to_string(in.x) + "," + std::to_string(in.y) + " landed on " +
-				 std::to_string(got.x) + "," + std::to_string(got.y) + " not " + std::to_string(want.x) +
-				 "," + std::to_string(want.y) + ";";
-	}
-};
 
 } // namespace
 

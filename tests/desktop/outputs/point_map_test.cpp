@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "outputs/point_map.h"
 #include "profile/profile.h"
 
 using profile::Affine;
 using profile::Rotation;
 
-namespace {
+using pixels::Misses;
+using pixels::Pixel;
+using pixels::row_and_column;
 
-struct Pixel {
-	int x, y;
-	bool operator==(const Pixel &) const = default;
-};
-std::ostream &operator<<(std::ostream &os, const Pixel &p) { return os << p.x << "," << p.y; }
+namespace {
 
 Pixel mapped(const OutputMap &m, const ProfileMap &pm, Pixel p)
 {
@@ -118,32 +117,6 @@ Rect turned_sides(const Rect &r, int quarters)
 	return quarters & 1 ? Rect{r.x, r.y, r.height, r.width} : r;
 }
 
-// Every pixel of the library's row and column through its middle, as
-// offsets within its rectangle.
-std::vector<Pixel> row_and_column(const Rect &from)
-{
-	std::vector<Pixel> out;
-	for (int u = 0; u < from.width; u++)
-		out.push_back({u, from.height / 2});
-	for (int v = 0; v < from.height; v++)
-		out.push_back({from.width / 2, v});
-	return out;
-}
-
-// The pixels that land elsewhere than want says: how many, the first few in words.
-struct Misses {
-	int count = 0;
-	std::string first;
-	void check(Pixel in, Pixel got, Pixel want)
-	{
-		if (got == want)
-			return;
-		if (count++ < 4)
-			first += " " + std::to_string(in.x) + "," + std::to_string(in.y) + " landed on " +
-				 std::to_string(got.x) + "," + std::to_string(got.y) + " not " + std::to_string(want.x) +
-				 "," + std::to_string(want.y) + ";";
-	}
-};
 
 } // namespace
 
