@@ -276,6 +276,11 @@ bool Sway::read_events()
 			       events_.send_message(subscribe, subscriptions[subscription_], now_ms() + answer_ms);
 			continue;
 		}
+		// The notices hold from sway's answer on: a device that came
+		// before it (the bridge's own, made meanwhile) came unannounced,
+		// so the answer itself is a change worth a look.
+		if (type == subscribe)
+			changed = true;
 		if (type == output_event)
 			changed = true;
 		// sway also tells each input's configuration applied (the
