@@ -16,6 +16,8 @@ Declared *declared; // null without a bed
 
 } // namespace
 
+std::atomic<void (*)(const char *)> unowned_open_hook{nullptr};
+
 bool owned_path(const char *path)
 {
 	return strncmp(path, "/dev/hidraw", 11) == 0 || strncmp(path, "/dev/usb/hiddev", 15) == 0;

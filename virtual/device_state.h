@@ -83,6 +83,9 @@ int virtual_ioctl(Connection *c, unsigned long request, void *arg);
 
 // Whether a path belongs to the emulator (declared or not).
 bool owned_path(const char *path);
+// Called with the path of every open, once set: it may declare a device
+// there before the open goes on.
+extern std::atomic<void (*)(const char *)> unowned_open_hook;
 
 inline int fail(int err)
 {

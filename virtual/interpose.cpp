@@ -96,7 +96,11 @@ int mode_arg(int flags, va_list ap)
 
 bool ours(const char *path)
 {
-	return path && path[0] == '/' && owned_path(path);
+	if (!path || path[0] != '/')
+		return false;
+	if (void (*hook)(const char *) = unowned_open_hook.load(std::memory_order_acquire))
+		hook(path);
+	return owned_path(path);
 }
 
 // A device unplugged before its open returned (the preload refusing its

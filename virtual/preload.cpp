@@ -14,8 +14,9 @@
 //   PENDISPLAY_VIRTUAL_FEATURES  feature report replies, hex bytes with the report
 //                                id first, several separated by commas: "09 01 02,0a 00"
 //   PENDISPLAY_VIRTUAL_PLUG_MS   declare the node only this long after the start
-//   PENDISPLAY_VIRTUAL_PLUG_ON   declare the node only once this file exists: a
-//                                test plugs the pen in when the program is ready
+//   PENDISPLAY_VIRTUAL_PLUG_ON   declare the node only once this file exists (seen
+//                                when the program next tries the node): a test
+//                                plugs the pen in when the program is ready
 //   PENDISPLAY_VIRTUAL_UNPLUG_MS unplug the device this long after its first open
 //   PENDISPLAY_VIRTUAL_REPLUG_MS and plug a new one in this long after the unplug;
 //                                it replays the recording from its own first open
@@ -28,7 +29,6 @@
 // the node. A recording refused there takes the node away: that first
 // open, and every later one, finds no device.
 #include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +43,7 @@
 #include <sstream>
 #include <thread>
 
+#include "device_state.h"
 #include "recording.h"
 #include "virtual_digitizer.h"
 
@@ -228,26 +229,20 @@ void *declare_later(void *)
 	return nullptr;
 }
 
-// Waits, without a clock, until the file named exists: its folder's
-// notices wake the check.
-void *declare_on_file(void *arg)
+// The node comes once the file named exists, looked at when the program
+// tries the node: no thread, so a program the host runs (a shell, xrandr)
+// starts none of its own, and no clock.
+const char *plug_file;
+std::once_flag plugged_once;
+
+void plug_when_asked(const char *path)
 {
-	std::string path = static_cast<const char *>(arg);
-	std::string folder = path.substr(0, path.rfind('/') + 1);
-	int notices = inotify_init1(IN_CLOEXEC);
-	if (notices < 0 || inotify_add_watch(notices, folder.empty() ? "." : folder.c_str(),
-					     IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
-		fprintf(stderr, "pendisplay-virtual: cannot watch for %s: %s\n", path.c_str(), strerror(errno));
-		return nullptr;
-	}
+	char node[32];
+	snprintf(node, sizeof node, "/dev/hidraw%d", setup->node);
 	struct stat st;
-	char events[4096];
-	while (stat(path.c_str(), &st) != 0)
-		if (read(notices, events, sizeof events) < 0 && errno != EINTR)
-			break;
-	close(notices);
-	declare(false);
-	return nullptr;
+	if (strcmp(path, node) != 0 || stat(plug_file, &st) != 0)
+		return;
+	std::call_once(plugged_once, [] { declare(false); });
 }
 
 bool read_features(std::vector<Bytes> &out)
@@ -298,8 +293,8 @@ __attribute__((constructor(200))) void declare_from_environment()
 	// while the process exits.
 	bed = new Bed;
 	devices = new std::deque<Hidraw>;
-	if (const char *trigger = getenv("PENDISPLAY_VIRTUAL_PLUG_ON"))
-		start_thread(declare_on_file, const_cast<char *>(trigger));
+	if ((plug_file = getenv("PENDISPLAY_VIRTUAL_PLUG_ON")))
+		unowned_open_hook.store(plug_when_asked, std::memory_order_release);
 	else if (ms_setting("PENDISPLAY_VIRTUAL_PLUG_MS") >= 0)
 		start_thread(declare_later, nullptr);
 	else

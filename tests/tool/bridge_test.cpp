@@ -83,11 +83,13 @@ TEST(BridgeCommand, WaitsForThePenWithoutRunningXrandr)
 	StubXrandr xrandr(test_pen::desktop);
 	TempDir dir;
 	const std::string plug = dir.path() + "/plug";
-	std::string script = "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec " +
+	// The digitizer is preloaded into the tool alone: unshare and sh are
+	// not built with the sanitizers a test build's preload may carry.
+	std::string script = "mount --make-rprivate / && mount -t tmpfs none /dev && mknod -m 666 /dev/null c 1 3 && exec "
+			     "env LD_PRELOAD=" PENDISPLAY_VIRTUAL_LIBRARY " " +
 			     std::string(PENDISPLAY_TOOL) + " bridge --screen 3840x1080";
 	SpawnOptions options;
 	options.settings = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"PENDISPLAY_VIRTUAL_PLUG_ON", plug}, {"DISPLAY", "-"}};
-	options.preload = PENDISPLAY_VIRTUAL_LIBRARY;
 	SpawnedProcess bridge("/usr/bin/unshare", {"-m", "sh", "-c", script}, options);
 	ASSERT_TRUE(bridge.wait_for_err("bridge: no pen display yet; waiting for it")) << bridge.err();
 	size_t waiting = xrandr.runs();

@@ -59,7 +59,7 @@ std::string in_child(const std::function<std::string()> &f, const std::string &r
 {
 	pid_t pid = fork();
 	if (pid == 0) {
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 		rlimit memory = {1 << 30, 1 << 30};
 		setrlimit(RLIMIT_AS, &memory);
 #endif
