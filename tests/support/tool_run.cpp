@@ -1,8 +1,14 @@
 // Starting pendisplay-tool with the virtual digitizer preloaded, and reading what it wrote.
 #include "tool_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -23,6 +29,29 @@ SpawnOptions tool_options(const Settings &settings, const std::string &stdout_pa
 	options.stdout_path = stdout_path;
 	options.workdir = workdir;
 	return options;
+}
+
+// The tool, its library and the preload copied where another user can
+// reach them: a checkout may lie in a folder of mode 0700 (a home, a
+// mktemp folder), which such a user cannot enter. Made once a process.
+const std::string &reachable_copy()
+{
+	static TempDir dir;
+	static const std::string tool = [] {
+		namespace fs = std::filesystem;
+		chmod(dir.path().c_str(), 0755);
+		fs::path built(PENDISPLAY_TOOL);
+		const auto copy = fs::copy_options::overwrite_existing;
+		// What is not there to copy (a guest's tree) is found where it lies.
+		std::error_code ignored;
+		if (!fs::copy_file(built, dir.path() + "/pendisplay-tool", copy, ignored))
+			return built.string();
+		fs::copy_file(built.parent_path() / "libpendisplay.so.1", dir.path() + "/libpendisplay.so.1", copy, ignored);
+		if (*PENDISPLAY_VIRTUAL_LIBRARY)
+			fs::copy_file(PENDISPLAY_VIRTUAL_LIBRARY, dir.path() + "/libpendisplay-virtual.so", copy, ignored);
+		return dir.path() + "/pendisplay-tool";
+	}();
+	return tool;
 }
 
 } // namespace
@@ -77,7 +106,11 @@ std::vector<PointLine> point_lines(const std::string &out)
 
 ProcessRun tool_as(unsigned uid, const std::vector<std::string> &args, const Settings &settings)
 {
-	SpawnOptions options = tool_options(settings);
+	const std::string &tool = reachable_copy();
+	std::string folder = tool.substr(0, tool.rfind('/'));
+	SpawnOptions options = tool_options(with(settings, {{"LD_LIBRARY_PATH", folder}}));
+	if (!options.preload.empty() && access((folder + "/libpendisplay-virtual.so").c_str(), R_OK) == 0)
+		options.preload = folder + "/libpendisplay-virtual.so";
 	options.uid = int(uid);
-	return SpawnedProcess(PENDISPLAY_TOOL, args, options).finish(60000);
+	return SpawnedProcess(tool, args, options).finish(60000);
 }
