@@ -191,6 +191,10 @@ TEST_F(SwayBed, StrokeSaysDownPressureAndUp)
 		{{{BTN_TOUCH, 0}}, 1007, 0, {"tool up"}, false},
 		{{{BTN_TOOL_PEN, 0}}, 1007, 0, {"tool proximity-out"}, false},
 	};
+	// Until a tablet has left proximity by itself once, libinput takes
+	// 50 ms without an event for a lost proximity-out and forces one; a
+	// slow guest then split the stroke in two. One point in and out first.
+	ASSERT_TRUE(point(1001, 1001)) << client->log();
 	client->skip_to_end();
 	long pressure = 0;
 	for (const Step &s : steps) {
