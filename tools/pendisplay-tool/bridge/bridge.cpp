@@ -53,6 +53,7 @@ private:
 	void load_profile(const std::string &path, bool changed);
 	void profile_changed();
 	bool make_device();
+	bool device_made(const TabletAxes &axes, int width, int height, const char *kept);
 	void screen_changed();
 	void take_points();
 	void report();
@@ -92,11 +93,11 @@ private:
 	bool failed_ = false; // the device could not be made anew
 	long failed_seen_ = 0;
 	long dropped_seen_ = 0;
-	long retry_at_ = 0;     // while detached: next look at the nodes
-	bool udev_says_all_ = false; // the udev daemon tells of every node that becomes usable
+	long retry_at_ = 0;                    // while detached: next look at the nodes
+	bool udev_says_all_ = false;           // the udev daemon tells of every node that becomes usable
 	std::optional<CarriedTablet> carried_; // the device an earlier image made, until it is kept or made anew
-	std::string openable_;  // the nodes this user could open at the last look
-	long relayout_at_ = -1; // after a screen change settles
+	std::string openable_;                 // the nodes this user could open at the last look
+	long relayout_at_ = -1;                // after a screen change settles
 };
 
 bool Bridge::start()
@@ -320,11 +321,9 @@ bool Bridge::make_device()
 			w->frames.set_axes(axes);
 			axes_ = axes;
 			w->write_queued();
-			fprintf(stderr, "bridge: %s at %s kept\n", bridge_device_name, devnode_.c_str());
-			if (area_.on_compositor())
-				map_tablet();
-			return true;
 		}
+		if (same)
+			return device_made(axes, width, height, "kept");
 	}
 	{
 		// Points that come meanwhile wait in the ring; the reader does not wait.
@@ -344,12 +343,18 @@ bool Bridge::make_device()
 		axes_ = axes;
 		w->write_queued();
 	}
+	return device_made(axes, width, height, "");
+}
+
+// Said once the device is there, made or kept, and mapped by the compositor.
+bool Bridge::device_made(const TabletAxes &axes, int width, int height, const char *kept)
+{
 	fprintf(stderr,
 		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
-		"ABS_PRESSURE 0..%d\n",
+		"ABS_PRESSURE 0..%d%s%s\n",
 		bridge_device_name, devnode_.c_str(),
 		area_.on_compositor() ? ("output " + area_.compositor_output().name).c_str() : "desktop", width, height, axes.x_max,
-		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
+		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max, *kept ? "; " : "", kept);
 	if (area_.on_compositor())
 		map_tablet();
 	return true;
@@ -402,6 +407,7 @@ void Bridge::restart()
 	carried.product = product_;
 	// What the reader thread might still touch is left as it is: the exec
 	// ends it with the image.
+	fprintf(stderr, "bridge: beginning anew without the library's reader until the pen is back\n");
 	std::string error;
 	restart_without_reader(carried, error);
 	if (stop_requested()) {
