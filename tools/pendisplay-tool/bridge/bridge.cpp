@@ -400,7 +400,9 @@ void Bridge::restart()
 		carried.fd = w->tablet.fd();
 		carried.points = w->points();
 	}
-	if (carried.fd < 0)
+	// A new image could not open the display that went: this one goes on
+	// with the axes and the monitor it has.
+	if (carried.fd < 0 || x_.lost())
 		return;
 	carried.axes = axes_;
 	carried.vendor = vendor_;
