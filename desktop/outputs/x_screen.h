@@ -34,6 +34,8 @@ public:
 	bool open(const char *who);
 	// Connected, and the server still there.
 	bool following() const { return display_ && !lost_; }
+	// Was connected, and the server went away.
+	bool lost() const { return lost_; }
 	// The connection to poll; -1 when not following.
 	int fd() const;
 	// Events Xlib has already read off the connection (while waiting for a

@@ -1,6 +1,7 @@
 // pendisplay-tool bridge on the real kernel: uhid pen -> library -> bridge -> uinput -> evdev, read back with libevdev.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <libevdev/libevdev.h>
 #include <signal.h>
 #include <unistd.h>
@@ -249,6 +250,58 @@ TEST_F(BridgeFollow, ReplugKeepsTheDeviceAndResumes)
 		<< show(got) << bridge->log();
 	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node) << "the same event node throughout";
 	EXPECT_EQ(reader->error(), 0);
+}
+
+namespace {
+
+// Waits until the process runs this many threads; the count it ended at.
+size_t wait_for_threads(pid_t pid, size_t want)
+{
+	size_t n = 0;
+	for (int waited = 0; waited < 10000; waited += 20) {
+		n = 0;
+		if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+			while (dirent *e = readdir(d))
+				n += e->d_name[0] != '.';
+			closedir(d);
+		}
+		if (n == want)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return n;
+}
+
+} // namespace
+
+// Without its pen the bridge goes on without the library's reader thread,
+// which would wake a thousand times a second until the pen came back. The
+// points before the unplug still count for --once; a stop while the pen is
+// away removes the device.
+TEST_F(BridgeFollow, AwayFromThePenTheReaderIsGone)
+{
+	start({"--proximity-timeout", "5000", "--once", "2"});
+	inject({{5000, 3000, 300}});
+	ASSERT_EQ(reader->frames(1, 5000).size(), 1u);
+	pen->unplug();
+	ASSERT_TRUE(log_says("pen unplugged", 5000)) << bridge->log();
+	EXPECT_EQ(wait_for_threads(bridge->pid(), 1), 1u) << bridge->log();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(log_says("pen back", 10000)) << bridge->log();
+	inject({{6000, 3000, 300}});
+	EXPECT_EQ(reader->frames(1, 5000).size(), 1u) << bridge->log();
+	EXPECT_EQ(bridge->wait(10000), 0) << bridge->log();
+	EXPECT_NE(bridge->log().find("bridge: stopped after 2 points"), std::string::npos) << bridge->log();
+
+	start({"--proximity-timeout", "5000"});
+	pen->unplug();
+	ASSERT_TRUE(log_says("pen unplugged", 5000)) << bridge->log();
+	EXPECT_EQ(wait_for_threads(bridge->pid(), 1), 1u) << bridge->log();
+	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
+	EXPECT_NE(bridge->log().find("bridge: stopped after 0 points"), std::string::npos) << bridge->log();
+	EXPECT_EQ(wait_for_device("pendisplay pen", 0), "") << "the device went with the bridge";
+	bridge.reset();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 }
 
 TEST_F(BridgeFollow, SigtermRemovesTheDevice)

@@ -326,6 +326,26 @@ TEST_F(BridgeOnX, PointerStandsOnTheLibrarysPixel)
 	}
 }
 
+// A replug keeps the tablet device, so the X server's device and whatever
+// was set on it stay; the pen lands on the library's pixel again.
+TEST_F(BridgeOnX, AReplugKeepsTheXDeviceAndTheLibrarysPixel)
+{
+	start_bridge({});
+	int device = client.pen_device();
+	ASSERT_GE(device, 0);
+	pen->unplug();
+	ASSERT_TRUE(bridge->says("pen unplugged")) << bridge->log();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(bridge->says("pen back on " + node)) << bridge->log();
+	EXPECT_EQ(client.pen_device(), device) << "the X server's device throughout";
+	int before_x, before_y, px, py;
+	client.pointer(before_x, before_y);
+	inject(raw_x(2880, 1920), raw_y(540), 0);
+	pointer_after_move(before_x, before_y, px, py);
+	EXPECT_EQ(px, 2880) << bridge->log();
+	EXPECT_EQ(py, 540);
+}
+
 TEST_F(BridgeOnX, StrokeThroughXInput2CarriesThePressure)
 {
 	start_bridge({"--proximity-timeout", "3000"});

@@ -37,6 +37,8 @@ public:
 	// Waits for an exit of its own.
 	int wait(int timeout_ms) { return child_.wait(timeout_ms); }
 	std::string log() const { return child_.err(); }
+	// Waits until its log says this.
+	bool says(const std::string &text, int timeout_ms = 10000) const { return child_.wait_for_err(text, timeout_ms); }
 	pid_t pid() const { return child_.pid(); }
 
 private:

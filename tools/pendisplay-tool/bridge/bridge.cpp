@@ -13,6 +13,7 @@
 #include "bridge/clock.h"
 #include "bridge/frames.h"
 #include "bridge/reader_path.h"
+#include "bridge/restart.h"
 #include "bridge/tablet_area.h"
 #include "pen/kernel_nodes.h"
 #include "pen/mode_notice.h"
@@ -52,11 +53,17 @@ private:
 	void load_profile(const std::string &path, bool changed);
 	void profile_changed();
 	bool make_device();
+	bool device_made(const TabletAxes &axes, int width, int height, const char *kept);
 	void screen_changed();
 	void take_points();
 	void report();
 	void time_out(long now);
 	void detached();
+	bool node_gone();
+	void restart();
+	bool adopt_carried();
+	void wait_for_pen();
+	int finish();
 	void mode_changed();
 	int poll_timeout(long now);
 
@@ -86,9 +93,11 @@ private:
 	bool failed_ = false; // the device could not be made anew
 	long failed_seen_ = 0;
 	long dropped_seen_ = 0;
-	long retry_at_ = 0;     // while detached: next look at the nodes
-	std::string openable_;  // the nodes this user could open at the last look
-	long relayout_at_ = -1; // after a screen change settles
+	long retry_at_ = 0;                    // while detached: next look at the nodes
+	bool udev_says_all_ = false;           // the udev daemon tells of every node that becomes usable
+	std::optional<CarriedTablet> carried_; // the device an earlier image made, until it is kept or made anew
+	std::string openable_;                 // the nodes this user could open at the last look
+	long relayout_at_ = -1;                // after a screen change settles
 };
 
 bool Bridge::start()
@@ -119,6 +128,10 @@ bool Bridge::start()
 	}
 	if (arrivals_.fd() < 0)
 		fprintf(stderr, "bridge: no notice of hidraw nodes from udev; looking at them every second\n");
+	// The kernel's own notices come before any rule gave the user the node,
+	// and nothing tells of a permission changed later: without the udev
+	// daemon the nodes are looked at each second while no pen is attached.
+	udev_says_all_ = arrivals_.fd() >= 0 && udevd_running();
 	return true;
 }
 
@@ -296,6 +309,22 @@ bool Bridge::make_device()
 		axes.x_max++;
 		axes.y_max++;
 	}
+	if (adopt_carried()) {
+		bool same = carried_->axes.x_max == axes.x_max && carried_->axes.y_max == axes.y_max &&
+			    carried_->axes.x_resolution == axes.x_resolution &&
+			    carried_->axes.y_resolution == axes.y_resolution &&
+			    carried_->axes.pressure_max == axes.pressure_max && carried_->vendor == vendor_ &&
+			    carried_->product == product_;
+		carried_.reset();
+		if (same) {
+			HeldWriter w(path_);
+			w->frames.set_axes(axes);
+			axes_ = axes;
+			w->write_queued();
+		}
+		if (same)
+			return device_made(axes, width, height, "kept");
+	}
 	{
 		// Points that come meanwhile wait in the ring; the reader does not wait.
 		HeldWriter w(path_);
@@ -314,12 +343,18 @@ bool Bridge::make_device()
 		axes_ = axes;
 		w->write_queued();
 	}
+	return device_made(axes, width, height, "");
+}
+
+// Said once the device is there, made or kept, and mapped by the compositor.
+bool Bridge::device_made(const TabletAxes &axes, int width, int height, const char *kept)
+{
 	fprintf(stderr,
 		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
-		"ABS_PRESSURE 0..%d\n",
+		"ABS_PRESSURE 0..%d%s%s\n",
 		bridge_device_name, devnode_.c_str(),
 		area_.on_compositor() ? ("output " + area_.compositor_output().name).c_str() : "desktop", width, height, axes.x_max,
-		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max);
+		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max, *kept ? "; " : "", kept);
 	if (area_.on_compositor())
 		map_tablet();
 	return true;
@@ -343,6 +378,81 @@ void Bridge::detached()
 	fprintf(stderr, "bridge: pen unplugged; %s stays, waiting for the pen\n", devnode_.c_str());
 	openable_ = openable_nodes();
 	retry_at_ = now_ms() + recheck_ms;
+	restart();
+}
+
+// Whether the attached pen's node hung up: asked when udev tells of a node
+// that went (or each second without udev), never at every report.
+bool Bridge::node_gone()
+{
+	pollfd p = {attached_fd(), 0, 0};
+	return attached_fd() < 0 || (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)));
+}
+
+// Begins this program anew without the library's reader, which would wake
+// a thousand times a second until the pen came back; the tablet device
+// goes along. Where that fails, the bridge goes on here.
+void Bridge::restart()
+{
+	CarriedTablet carried;
+	{
+		HeldWriter w(path_);
+		carried.fd = w->tablet.fd();
+		carried.points = w->points();
+	}
+	// A new image could not open the display that went: this one goes on
+	// with the axes and the monitor it has.
+	if (carried.fd < 0 || x_.lost())
+		return;
+	carried.axes = axes_;
+	carried.vendor = vendor_;
+	carried.product = product_;
+	// What the reader thread might still touch is left as it is: the exec
+	// ends it with the image.
+	fprintf(stderr, "bridge: beginning anew without the library's reader until the pen is back\n");
+	std::string error;
+	restart_without_reader(carried, error);
+	if (stop_requested()) {
+		stop_ = true;
+		return;
+	}
+	fprintf(stderr, "bridge: %s; the library's reader idles meanwhile\n", error.c_str());
+}
+
+// The device an earlier image carried over, taken into the writer; false
+// when there is none (any more).
+bool Bridge::adopt_carried()
+{
+	if (!carried_)
+		return false;
+	HeldWriter w(path_);
+	if (w->tablet.created())
+		return true;
+	if (!w->tablet.adopt(carried_->fd)) {
+		close(carried_->fd);
+		carried_.reset();
+		return false;
+	}
+	w->carry_on(carried_->points);
+	devnode_ = w->tablet.devnode();
+	return true;
+}
+
+// Until a pen is attached: woken by udev's notices alone (a look each
+// second without the udev daemon), so a bridge without its pen costs
+// nothing.
+void Bridge::wait_for_pen()
+{
+	int timeout = udev_says_all_ ? -1 : recheck_ms;
+	for (;;) {
+		pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
+		if (poll(p, 2, timeout) > 0 && (p[0].revents & POLLIN)) {
+			stop_ = true;
+			return;
+		}
+		if (worth_attaching(p[1].revents & POLLIN) && attach())
+			return;
+	}
 }
 
 void Bridge::mode_changed()
@@ -412,7 +522,7 @@ int Bridge::poll_timeout(long now)
 		if (w->frames.in_proximity())
 			sooner(w->last_point_ms() + s_.proximity_timeout_ms);
 	}
-	if (!attached_)
+	if (!attached_ || arrivals_.fd() < 0)
 		sooner(retry_at_);
 	sooner(relayout_at_);
 	if (area_.compositor()) {
@@ -429,16 +539,17 @@ int Bridge::run()
 	if (!start())
 		return start_status_;
 	openable_ = openable_nodes();
+	carried_ = carried_tablet();
+	bool again = adopt_carried();
 	if (!attach()) {
-		fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
-		for (;;) {
-			pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
-			if (poll(p, 2, recheck_ms) > 0 && (p[0].revents & POLLIN))
-				return 0;
-			if (worth_attaching(p[1].revents & POLLIN) && attach())
-				break;
-		}
+		if (!again)
+			fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
+		wait_for_pen();
+		if (stop_)
+			return again ? finish() : 0;
 	}
+	if (again)
+		fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 	// A threshold the pen never reaches would leave it hovering for good.
 	std::string threshold = option_threshold_problem(options_, device_pressure_max_);
 	if (!threshold.empty()) {
@@ -453,7 +564,6 @@ int Bridge::run()
 	       POINTS,
 	       ARRIVALS,
 	       SCREEN,
-	       NODE,
 	       MODE,
 	       PROFILE,
 	       COMPOSITOR,
@@ -466,8 +576,6 @@ int Bridge::run()
 			{path_.fd(), POLLIN, 0},
 			{arrivals_.fd(), POLLIN, 0},
 			{x_.fd(), POLLIN, 0},
-			// Asking for nothing still reports the hang-up of an unplugged pen.
-			{attached_ ? attached_fd() : -1, 0, 0},
 			{mode_notices_.fd(), POLLIN, 0},
 			{profile_watch_.fd(), POLLIN, 0},
 			{area_.compositor() ? area_.compositor()->fd() : -1, POLLIN, 0},
@@ -479,14 +587,16 @@ int Bridge::run()
 			break;
 		if (p[POINTS].revents & POLLIN)
 			take_points();
-		if (p[ARRIVALS].revents & POLLIN && attached_)
-			arrivals_.read();
-		else if (p[ARRIVALS].revents & POLLIN && worth_attaching(true) && attach())
+		// The pen's own node is not polled: the kernel wakes a poller of a
+		// hidraw node at every report, which would wake this thread at
+		// every point. udev tells of the node that went instead.
+		if (p[ARRIVALS].revents & POLLIN && attached_) {
+			if (!arrivals_.read().removed.empty() && node_gone())
+				detached();
+		} else if (p[ARRIVALS].revents & POLLIN && worth_attaching(true) && attach())
 			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 		if (p[SCREEN].revents && x_.changed())
 			relayout_at_ = now_ms() + 100;
-		if (attached_ && p[NODE].revents & (POLLHUP | POLLERR | POLLNVAL))
-			detached();
 		if (p[MODE].revents & POLLIN)
 			mode_changed();
 		if (p[PROFILE].revents & POLLIN)
@@ -497,6 +607,11 @@ int Bridge::run()
 		long now = now_ms();
 		time_out(now);
 		report();
+		if (attached_ && arrivals_.fd() < 0 && now >= retry_at_) {
+			retry_at_ = now + recheck_ms;
+			if (node_gone())
+				detached();
+		}
 		if (!attached_ && now >= retry_at_) {
 			retry_at_ = now + recheck_ms;
 			if (worth_attaching(false) && attach())
@@ -514,6 +629,12 @@ int Bridge::run()
 			screen_changed();
 		}
 	}
+	return finish();
+}
+
+// The device removed, and what was written said.
+int Bridge::finish()
+{
 	// A callback still under way finds no writer.
 	path_.close();
 	std::string node;

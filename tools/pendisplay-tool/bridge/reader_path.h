@@ -36,6 +36,8 @@ public:
 	// --verbose prints every frame, which only the bridge's thread does.
 	bool direct() const { return !verbose_; }
 	long points() const { return points_; }
+	// Points an earlier image of this process wrote (bridge/restart.h).
+	void carry_on(long points) { points_ = points; }
 	bool done() const { return done_; } // --once: the last point is written
 	long failed_writes() const { return failed_writes_; }
 	long last_point_ms() const { return last_point_ms_; }

@@ -1,7 +1,10 @@
 // The bridge's tablet device: a uinput device made with libevdev, written one frame a write.
 #include "bridge/uinput_tablet.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,8 +76,53 @@ bool UinputTablet::create(const TabletAxes &axes, uint16_t vendor, uint16_t prod
 	return true;
 }
 
+namespace {
+
+// The event node of a uinput device, from its sysfs name, as libevdev
+// finds that of a device it made.
+std::string event_node_of(int fd)
+{
+	char name[64] = {};
+	if (ioctl(fd, UI_GET_SYSNAME(sizeof name - 1), name) < 0)
+		return "";
+	std::string folder = std::string("/sys/devices/virtual/input/") + name;
+	DIR *dir = opendir(folder.c_str());
+	if (!dir)
+		return "";
+	std::string node;
+	while (dirent *e = readdir(dir))
+		if (strncmp(e->d_name, "event", 5) == 0)
+			node = std::string("/dev/input/") + e->d_name;
+	closedir(dir);
+	return node;
+}
+
+} // namespace
+
+bool UinputTablet::adopt(int fd)
+{
+	destroy();
+	std::string node = event_node_of(fd);
+	if (node.empty())
+		return false;
+	adopted_fd_ = fd;
+	adopted_devnode_ = node;
+	return true;
+}
+
+int UinputTablet::fd() const
+{
+	return device_ ? libevdev_uinput_get_fd(device_) : adopted_fd_;
+}
+
 void UinputTablet::destroy()
 {
+	if (adopted_fd_ >= 0) {
+		ioctl(adopted_fd_, UI_DEV_DESTROY);
+		close(adopted_fd_);
+		adopted_fd_ = -1;
+		adopted_devnode_.clear();
+	}
 	if (!device_)
 		return;
 	// libevdev leaves a descriptor it did not open to its owner.
@@ -86,18 +134,20 @@ void UinputTablet::destroy()
 
 bool UinputTablet::write(const PenFrame &frame)
 {
-	if (!device_ || frame.empty())
+	if (!created() || frame.empty())
 		return false;
 	size_t bytes = sizeof(input_event) * size_t(frame.count);
 	ssize_t n;
 	do
-		n = ::write(libevdev_uinput_get_fd(device_), frame.events, bytes);
+		n = ::write(fd(), frame.events, bytes);
 	while (n < 0 && errno == EINTR);
 	return n == ssize_t(bytes);
 }
 
 std::string UinputTablet::devnode() const
 {
+	if (adopted_fd_ >= 0)
+		return adopted_devnode_;
 	const char *node = device_ ? libevdev_uinput_get_devnode(device_) : nullptr;
 	return node ? node : "";
 }

@@ -33,8 +33,15 @@ int stop_signal_fd()
 		return -1;
 	struct sigaction act = {};
 	act.sa_handler = on_signal;
-	for (int s : {SIGINT, SIGTERM, SIGHUP})
+	sigset_t set;
+	sigemptyset(&set);
+	for (int s : {SIGINT, SIGTERM, SIGHUP}) {
 		sigaction(s, &act, nullptr);
+		sigaddset(&set, s);
+	}
+	// A bridge that executed itself anew kept them blocked through the exec:
+	// one that came meanwhile is taken now.
+	sigprocmask(SIG_UNBLOCK, &set, nullptr);
 	return signal_pipe[0];
 }
 
