@@ -7,10 +7,11 @@
 # readers one each. Rounds (three, two with --quick) of a device's two
 # patterns, 1 kHz and bursts of 8 every 8 ms, fed to both pens at once:
 # ratios bridge/floor of latency, CPU and wake-ups per point, with the goals
-# beside them. Under software emulation absolute times say nothing;
-# wake-ups are counts. Ends non-zero
-# only when it could not measure (a point lost or reordered, a bridge that
-# did not start), never on a figure.
+# beside them. Then the bridge's wake-ups and CPU idle: pen silent, pen
+# unplugged, started with no pen (10 s each, 3 s with --quick). Under
+# software emulation absolute times say nothing; wake-ups are counts. Ends
+# non-zero only when it could not measure (a point lost or reordered, a
+# bridge that did not start or ended), never on a figure.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

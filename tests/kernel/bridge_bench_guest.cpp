@@ -10,10 +10,11 @@
 // one report a millisecond, and bursts of 8 back to back every 8 ms (a USB
 // frame's worth). Every report goes to a pixel of its own, and its frame is
 // found by its position. Rounds of both patterns give ratios bridge/floor
-// within each round: emulated CPUs make absolute times meaningless. Goals
-// are printed beside the figures; nothing fails on them, only a benchmark
-// that could not measure (a point lost, a bridge that did not start) ends
-// non-zero.
+// within each round: emulated CPUs make absolute times meaningless. Then
+// the bridge's idle cost: pen attached but silent, pen unplugged, no pen at
+// all. Goals are printed beside the figures; nothing fails on them, only a
+// benchmark that could not measure (a point lost, a bridge that did not
+// start) ends non-zero.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -578,6 +579,61 @@ void print_summary(const std::vector<std::vector<std::vector<double>>> &rounds)
 		}
 }
 
+// ---- Idle.
+
+struct Idle {
+	long wakeups;
+	double seconds, cpu_percent;
+};
+
+// The bridge's tree over ms of quiet, looked at every 100 ms.
+Idle measure_idle(pid_t pid, int ms)
+{
+	int64_t start = now_ns();
+	Tally tally(pid);
+	int64_t end = start;
+	while (end - start < int64_t(ms) * 1000000) {
+		sleep_ms(100);
+		tally.look();
+		end = now_ns();
+	}
+	double seconds = double(end - start) / 1e9;
+	return {tally.wakeups(), seconds, double(tally.cpu_ns()) / 1e7 / seconds};
+}
+
+void print_idle(const char *title, const Idle &i, bool goal_zero)
+{
+	printf("  %-32s %5ld wake-ups in %.1f s (%.1f a second), CPU %.2f %%", title, i.wakeups, i.seconds,
+	       double(i.wakeups) / i.seconds, i.cpu_percent);
+	if (goal_zero)
+		printf("   goal 0 periodic a second: %s", i.wakeups == 0 ? "pass" : "miss");
+	printf("\n");
+}
+
+bool running(BridgeProcess &bridge)
+{
+	return bridge.wait(0) < 0;
+}
+
+// The first line of the bridge's log after offset that says it has the
+// pen: a sanity check that it attaches again, no figure.
+void print_reattach(BridgeProcess &bridge, size_t offset)
+{
+	for (int waited = 0; waited < 15000; waited += 50) {
+		sleep_ms(50);
+		std::string log = bridge.log();
+		log.erase(0, std::min(offset, log.size()));
+		size_t at = std::min(log.find("pen back on"), log.find("pen attached"));
+		if (at == std::string::npos)
+			continue;
+		size_t start = log.rfind('\n', at);
+		start = start == std::string::npos ? 0 : start + 1;
+		printf("    a pen plugged in: the bridge said \"%s\"\n", log.substr(start, log.find('\n', at) - start).c_str());
+		return;
+	}
+	printf("    a pen plugged in: the bridge said neither \"pen back on\" nor \"pen attached\" in 15 s\n");
+}
+
 std::string self_path()
 {
 	char path[4096];
@@ -596,6 +652,48 @@ std::unique_ptr<BridgeProcess> start_bridge()
 	auto bridge = std::make_unique<BridgeProcess>(bridge_args);
 	pin(feeder_cpu);
 	return bridge;
+}
+
+// The three idle figures: pen attached and silent, after the unplug, and a
+// bridge started with no pen. False when a bridge did not run.
+bool idle(kernel_hid::Bed &bed, kernel_hid::UhidDevice &pen, std::unique_ptr<BridgeProcess> &bridge, int ms)
+{
+	printf("\nthe bridge idle: all threads of its process and its children, %.0f s each\n", ms / 1000.0);
+	// The pen leaves proximity (100 ms) and the bridge settles.
+	sleep_ms(1000);
+	print_idle("pen attached, silent:", measure_idle(bridge->pid(), ms), false);
+
+	size_t offset = bridge->log().size();
+	pen.unplug();
+	// Time to see the unplug and, for a bridge that does, to re-execute.
+	sleep_ms(2000);
+	if (!running(*bridge)) {
+		fprintf(stderr, "the bridge ended after the unplug:\n%s\n", bridge->log().c_str());
+		return false;
+	}
+	print_idle("pen unplugged:", measure_idle(bridge->pid(), ms), true);
+	offset = std::max(offset, bridge->log().size());
+	kernel_hid::UhidDevice &again = bed.hidraw(test_pen::vendor, test_pen::product);
+	print_reattach(*bridge, offset);
+	int rc = bridge->stop();
+	if (rc != 0) {
+		fprintf(stderr, "the bridge ended with %d:\n%s\n", rc, bridge->log().c_str());
+		return false;
+	}
+	again.unplug();
+	sleep_ms(500);
+
+	bridge = start_bridge();
+	sleep_ms(2000);
+	if (!running(*bridge)) {
+		fprintf(stderr, "the bridge with no pen did not start:\n%s\n", bridge->log().c_str());
+		return false;
+	}
+	print_idle("started with no pen:", measure_idle(bridge->pid(), ms), true);
+	offset = bridge->log().size();
+	bed.hidraw(test_pen::vendor, test_pen::product);
+	print_reattach(*bridge, offset);
+	return true;
 }
 
 // ---- The benchmark.
@@ -656,6 +754,8 @@ int bench_main(bool quick)
 		close(s.fd);
 	fflush(stdout);
 
+	bool idled = idle(bed, *streams[0].pen, bridge, quick ? 3000 : 10000);
+	fflush(stdout);
 	int rc = bridge->stop();
 	if (rc != 0)
 		fprintf(stderr, "the bridge ended with %d:\n%s\n", rc, bridge->log().c_str());
@@ -663,7 +763,7 @@ int bench_main(bool quick)
 	floor.wait(5000);
 	if (!complete)
 		fprintf(stderr, "points were lost or reordered: the figures above do not measure the same work\n");
-	return complete && rc == 0 ? 0 : 1;
+	return complete && idled && rc == 0 ? 0 : 1;
 }
 
 } // namespace
