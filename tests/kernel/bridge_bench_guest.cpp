@@ -130,10 +130,12 @@ std::unordered_map<long, int> positions(int count)
 // of /proc/*/stat), from /proc/PID/task/TID/status: a thread that blocks
 // and is woken, or is put off its CPU, counts once. CPU is the CPU clock of
 // each of those processes (clock_getcpuclockid: all its threads, the ended
-// ones too, and it carries on across an exec). A thread or a child process
-// that comes during a tally counts from zero; one that goes keeps what it had
-// at the last look, so a tally looks often where threads may come and go
-// (the bridge may re-execute itself after an unplug, keeping its pid).
+// ones too, and it carries on across an exec; utime + stime in
+// /proc/PID/stat count in 10 ms ticks, too coarse for a few seconds of
+// points). A thread or a child process that comes during a tally counts
+// from zero; one that goes keeps what it had at the last look, so a tally
+// looks often where threads may come and go (the bridge may re-execute
+// itself after an unplug, keeping its pid).
 
 // The pid and ppid of every process.
 std::vector<std::pair<pid_t, pid_t>> processes()
@@ -410,13 +412,13 @@ void read_frames(Stream &s, const std::unordered_map<long, int> &where, const st
 // A device's pattern: burst reports back to back, one burst each period_us,
 // and the goals of the ratios bridge/floor (0: none).
 struct Pattern {
-	const char *name;
+	const char *name, *what;
 	int burst;
 	long period_us;
 	double goals[4]; // in the order of figure_names
 };
-const Pattern steady = {"1 kHz", 1, 1000, {1.15, 1.3, 1.3, 1.0}};
-const Pattern bursts = {"bursts of 8", 8, 8000, {1.3, 0, 0, 0}};
+const Pattern steady = {"1 kHz", "one report a ms", 1, 1000, {1.15, 1.3, 1.3, 1.0}};
+const Pattern bursts = {"bursts of 8", "8 reports back to back every 8 ms", 8, 8000, {1.3, 0, 0, 0}};
 const Pattern *const patterns[] = {&steady, &bursts};
 const char *const figure_names[4] = {"report to evdev frame, median", "report to evdev frame, p99", "CPU per point",
 				     "wake-ups per point"};
@@ -524,8 +526,7 @@ std::vector<double> goal_ratios(const Figures (&f)[2])
 // Prints one pattern's run; false when a point went missing or out of order.
 bool print(const Pattern &pattern, int count, const Figures (&f)[2])
 {
-	printf("  %s: %d reports to each, %d back to back every %ld us; bridge/floor\n", pattern.name, count,
-	       pattern.burst, pattern.period_us);
+	printf("  %s (%s), %d reports to each: bridge/floor\n", pattern.name, pattern.what, count);
 	std::vector<double> ratios = goal_ratios(f);
 	for (size_t i = 0; i < ratios.size(); i++) {
 		printf("    %-40s %6.2f", figure_names[i], ratios[i]);
@@ -642,6 +643,8 @@ std::string self_path()
 	return path;
 }
 
+// The bridge's own proximity timeout (100 ms), as on a desktop: no gap of a
+// pattern reaches it, and the pen is out of proximity when it idles.
 const std::vector<std::string> bridge_args = {"--screen",
 					      std::to_string(screen_width) + "x" + std::to_string(screen_height)};
 
