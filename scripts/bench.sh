@@ -4,7 +4,7 @@
 # The reader benchmark (latency, idle CPU, throughput, zero-loss rate,
 # allocations, attach cost), instruction counts under callgrind, and the
 # micro-benchmarks, then the bridge against a bare forwarder in a guest on
-# the real kernel. Takes about three and a half minutes.
+# the real kernel. Takes about four minutes.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -71,7 +71,12 @@ echo
 "$bench/micro_bench" --benchmark_min_time=0.2 --benchmark_out="$results/micro-$stamp.json" \
 	--benchmark_out_format=json | tee -a "$results/reader-$stamp.txt"
 
-# The bridge against a bare hidraw-to-uinput forwarder, in a guest: ratios only.
+# The bridge against a bare hidraw-to-uinput forwarder, in a guest, the
+# bridge's two threads sharing one CPU as on a loaded desktop: rounds of 1 kHz
+# and of bursts of 8 every 8 ms give ratios bridge/floor of latency, CPU and
+# wake-ups per point with their goals; then the bridge's wake-ups a second
+# and CPU idle (pen silent, unplugged, absent). Ends non-zero only when it
+# could not measure.
 echo
 "$top/tests/kernel/bridge-bench-guest.sh" "$top/build" $quick | tee -a "$results/reader-$stamp.txt"
 
