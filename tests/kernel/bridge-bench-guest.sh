@@ -22,5 +22,6 @@ PENDISPLAY_GUEST_CPUS=${PENDISPLAY_GUEST_CPUS:-5}
 export PENDISPLAY_GUEST_CPUS
 # PENDISPLAY_BENCH_TIMES=1 adds emulation's own times, to look at, not to quote.
 exec "$here/run-guest.sh" ${cache:+--cache "$cache"} --extra "$build/pendisplay-tool" \
+	--extra /lib/systemd/systemd-udevd --extra /bin/udevadm --extra /lib/udev/rules.d \
 	${PENDISPLAY_BENCH_TIMES:+--env PENDISPLAY_BENCH_TIMES=1} \
 	"$build/tests/kernel/bridge_bench_guest" "$@"

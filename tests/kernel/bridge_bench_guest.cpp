@@ -417,11 +417,14 @@ struct Pattern {
 	long period_us;
 	double goals[4]; // in the order of figure_names
 };
-const Pattern steady = {"1 kHz", "one report a ms", 1, 1000, {1.15, 1.3, 1.3, 1.0}};
+// The bridge's own wake-ups a point are counted, not a ratio: one a point
+// is the reader's, and 1.0 at one decimal leaves room for the proximity
+// timer's ten a second.
+const Pattern steady = {"1 kHz", "one report a ms", 1, 1000, {1.15, 1.3, 1.3, 1.05}};
 const Pattern bursts = {"bursts of 8", "8 reports back to back every 8 ms", 8, 8000, {1.3, 0, 0, 0}};
 const Pattern *const patterns[] = {&steady, &bursts};
 const char *const figure_names[4] = {"report to evdev frame, median", "report to evdev frame, p99", "CPU per point",
-				     "wake-ups per point"};
+				     "the bridge's wake-ups per point"};
 
 // One stream's figures over one run. Latency is from just before the uhid
 // write to the frame: as the kernel stamped it (the forwarder's write, the
@@ -516,11 +519,12 @@ void print_goal(double value, double most)
 	printf("\n");
 }
 
-// The ratios bridge/floor that have goals, in the order of figure_names.
+// The figures that have goals, in the order of figure_names: ratios
+// bridge/floor, then the bridge's own wake-ups a point.
 std::vector<double> goal_ratios(const Figures (&f)[2])
 {
 	return {ratio(f[0].to_stamp.median, f[1].to_stamp.median), ratio(f[0].to_stamp.p99, f[1].to_stamp.p99),
-		ratio(f[0].cpu_per_point, f[1].cpu_per_point), ratio(f[0].wakeups_per_point, f[1].wakeups_per_point)};
+		ratio(f[0].cpu_per_point, f[1].cpu_per_point), f[0].wakeups_per_point};
 }
 
 // Prints one pattern's run; false when a point went missing or out of order.
@@ -707,6 +711,13 @@ int bench_main(bool quick)
 	prctl(PR_SET_TIMERSLACK, 1);
 	// Children and threads take the CPUs of the thread that makes them.
 	pin(feeder_cpu);
+	// udevd runs on every desktop, and its notices are all that wakes a
+	// bridge whose pen is away: without it the bridge looks each second.
+	fflush(nullptr);
+	if (system("/lib/systemd/systemd-udevd --daemon >/tmp/udevd.log 2>&1") != 0)
+		fprintf(stderr, "udevd did not start: the idle figures are a bridge without udev's notices\n");
+	for (int i = 0; i < 200 && access("/run/udev/control", F_OK) != 0; i++)
+		usleep(10000);
 	kernel_hid::Bed bed;
 	StubXrandr xrandr{test_pen::desktop};
 	Stream streams[2] = {{"bridge", &bed.hidraw(test_pen::vendor, test_pen::product), bridge_reader_cpu},
