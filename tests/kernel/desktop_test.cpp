@@ -296,6 +296,8 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
+	// The same tablet device throughout: KWin keeps its input and mapping.
+	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
 	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
 
 	ASSERT_NO_FATAL_FAILURE(restart(Kind::kwin, bridge, "cannot ask KWin"));
@@ -371,6 +373,8 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen->unplug();
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
+	// The same tablet device throughout: mutter keeps its input and mapping.
+	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
 }
 

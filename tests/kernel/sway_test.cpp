@@ -476,6 +476,10 @@ TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelOfItsOutput)
 		o = library_output();
 		// The library in the bridge attaches anew after every change.
 		ASSERT_TRUE(wait_settled(o, from, c.command ? "bridge: pen attached" : "pen back")) << bridge->log();
+		// The same tablet device throughout a replug: sway keeps its input.
+		if (!c.command) {
+			EXPECT_NE(bridge->log().find("ABS_PRESSURE 0..2047; kept", from), std::string::npos) << bridge->log();
+		}
 		points_land_on(o);
 	}
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
