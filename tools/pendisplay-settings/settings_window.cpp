@@ -1,6 +1,7 @@
 // The settings window: its widgets, the profile read and written on each change, its undo, doctor's findings in words.
 #include "settings_window.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -29,6 +31,20 @@
 namespace {
 
 const char *rotation_names[] = {"normal", "left", "inverted", "right"};
+
+// Ctrl+Z in a number box would undo its text alone, which Enter has
+// already written; the window's undo is the one a user means there.
+class UndoPassesThrough : public QObject {
+public:
+	using QObject::QObject;
+	bool eventFilter(QObject *, QEvent *e) override
+	{
+		if (e->type() != QEvent::ShortcutOverride || !static_cast<QKeyEvent *>(e)->matches(QKeySequence::Undo))
+			return false;
+		e->ignore();
+		return true;
+	}
+};
 
 QString text_of(const QJsonValue &v, const QString &none)
 {
@@ -138,6 +154,10 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	connect(undo_button_, &QPushButton::clicked, this, &SettingsWindow::undo);
 	auto *undo_key = new QShortcut(QKeySequence::Undo, this);
 	connect(undo_key, &QShortcut::activated, this, &SettingsWindow::undo);
+	auto *pass = new UndoPassesThrough(this);
+	// A spin box hands the key to its text field without a filter between.
+	for (QAbstractSpinBox *b : findChildren<QAbstractSpinBox *>())
+		b->installEventFilter(pass);
 	connect(calibrate, &QPushButton::clicked, this, &SettingsWindow::calibrate);
 	refresh_status();
 }
