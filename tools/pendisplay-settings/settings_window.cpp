@@ -162,6 +162,14 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	refresh_status();
 }
 
+// A doctor or calibrate still running is ended with the window, and its
+// end would land in the half-destroyed window's slots.
+SettingsWindow::~SettingsWindow()
+{
+	for (QProcess *run : findChildren<QProcess *>())
+		run->disconnect(this);
+}
+
 void SettingsWindow::load()
 {
 	std::vector<profile::Problem> problems;

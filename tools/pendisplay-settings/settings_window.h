@@ -32,6 +32,7 @@ struct SettingsPlace {
 class SettingsWindow : public QWidget {
 public:
 	explicit SettingsWindow(const SettingsPlace &place, QWidget *parent = nullptr);
+	~SettingsWindow() override;
 	// A pen point from the library, in desktop pixels; on the window's thread.
 	void pen_point(const PEN_POINT &p);
 	// Runs doctor again and shows what it says.
