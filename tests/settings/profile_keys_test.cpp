@@ -24,6 +24,7 @@
 #include "profile/profile.h"
 #include "profile/profile_file.h"
 #include "proximity_timeout.h"
+#include "recording.h"
 #include "requirement.h"
 #include "settings_window.h"
 #include "temp_dir.h"
@@ -115,6 +116,33 @@ void type_into(QSpinBox *box, const QString &text)
 	QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
 	QTest::keyClicks(box, text);
 	QTest::keyClick(box, Qt::Key_Return);
+}
+
+// The raw value the library truncates onto pixel p of an axis.
+uint16_t raw_for(int pixel, int pixels, int full_scale)
+{
+	long raw = (long(pixel) * full_scale + pixels - 1) / pixels;
+	while (raw * pixels / full_scale < pixel)
+		raw++;
+	return uint16_t(raw);
+}
+
+// A perfect pen's taps on calibrate's five targets on the pen's monitor
+// (1920x1080: a tenth in from the corners, then the middle), then the tap
+// that closes its window.
+std::string perfect_taps()
+{
+	const int pixels[][2] = {{192, 108}, {1728, 108}, {1728, 972}, {192, 972}, {960, 540}, {960, 540}};
+	std::vector<recording::RecordedReport> reports;
+	double ms = 0;
+	for (auto p : pixels) {
+		uint16_t x = raw_for(p[0], 1920, test_pen::full_scale_x), y = raw_for(p[1], 1080, test_pen::full_scale_y);
+		for (int i = 0; i < 7; i++, ms += 8)
+			reports.push_back({ms, test_pen::report(x, y, 700)});
+		reports.push_back({ms, test_pen::report(x, y, 0)});
+		ms += 150;
+	}
+	return recording::format_recording(reports);
 }
 
 std::string note(const SettingsWindow &w)
@@ -329,4 +357,26 @@ TEST_F(KeysWindow, UndoPutsBackTheProfileBeforeTheLastChange)
 	QTest::mouseClick(undo, Qt::LeftButton);
 	EXPECT_EQ(read_file(path), "# my pen\nrotation = left\n") << "the key back, written as a change is";
 	EXPECT_EQ(w->rotation_chooser()->currentText(), "left");
+}
+
+// Calibrate, run from the window, saves in its own process: what it saved
+// is the last change, and Undo takes it back.
+TEST_F(KeysWindow, UndoTakesBackWhatCalibrateSaved)
+{
+	const std::string first = "# my pen\ncalibration = 1.01 0 0.002 0 0.99 -0.003\n";
+	open(first);
+	std::string taps = path.substr(0, path.rfind('/')) + "/taps.rec";
+	write_file(taps, perfect_taps());
+	setenv("PENDISPLAY_VIRTUAL_REPLAY", taps.c_str(), 1);
+	setenv("PENDISPLAY_VIRTUAL_DELAY_MS", "300", 1);
+	QPushButton *calibrate = nullptr;
+	for (QPushButton *b : w->findChildren<QPushButton *>())
+		if (b->text() == "Calibrate...")
+			calibrate = b;
+	ASSERT_NE(calibrate, nullptr);
+	QTest::mouseClick(calibrate, Qt::LeftButton);
+	ASSERT_TRUE(settle([&] { return w->undo_button()->isEnabled(); })) << read_file(path);
+	EXPECT_EQ(read_file(path), "# my pen\n") << "a perfect pen's correction is the default";
+	QTest::mouseClick(w->undo_button(), Qt::LeftButton);
+	EXPECT_EQ(read_file(path), first) << note(*w);
 }
