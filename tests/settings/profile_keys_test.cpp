@@ -12,6 +12,9 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "curve_graph.h"
@@ -379,4 +382,27 @@ TEST_F(KeysWindow, UndoTakesBackWhatCalibrateSaved)
 	EXPECT_EQ(read_file(path), "# my pen\n") << "a perfect pen's correction is the default";
 	QTest::mouseClick(w->undo_button(), Qt::LeftButton);
 	EXPECT_EQ(read_file(path), first) << note(*w);
+}
+
+// An undo the file refuses (a FIFO put in its place cannot be read) is
+// kept, and made once the file can be written again.
+TEST_F(KeysWindow, AnUndoThatCannotBeWrittenIsKept)
+{
+	open("# my pen\n");
+	type_into(w->proximity_timeout(), "300");
+	ASSERT_EQ(read_file(path), "# my pen\nproximity-timeout = 300\n");
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+	QTest::mouseClick(w->undo_button(), Qt::LeftButton);
+	EXPECT_EQ(note(*w).rfind("Not saved: cannot read " + path + ": it is a FIFO", 0), 0u) << note(*w);
+	struct stat st;
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+	EXPECT_TRUE(w->undo_button()->isEnabled());
+
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	write_file(path, "# my pen\nproximity-timeout = 300\n");
+	QTest::mouseClick(w->undo_button(), Qt::LeftButton);
+	EXPECT_EQ(read_file(path), "# my pen\n") << note(*w);
+	EXPECT_FALSE(w->undo_button()->isEnabled());
 }

@@ -278,8 +278,13 @@ void SettingsWindow::undo()
 	std::vector<profile::Problem> problems;
 	profile::load(place_.profile, problems);
 	profile::Profile before = last_.take();
-	if (write(before, problems))
-		saved_->setText(QString("Undone; saved in %1").arg(QString::fromStdString(place_.profile)));
+	if (!write(before, problems)) {
+		// Not written: still there to undo once the file can be.
+		last_.remember(before);
+		show_profile();
+		return;
+	}
+	saved_->setText(QString("Undone; saved in %1").arg(QString::fromStdString(place_.profile)));
 	show_profile();
 }
 
