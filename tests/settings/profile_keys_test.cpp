@@ -262,6 +262,7 @@ TEST_F(KeysWindow, TheLiveBarMarksTheTipAndFullPressure)
 	EXPECT_EQ(bar->tip(), 300);
 	EXPECT_EQ(bar->full(), 2047) << "the pen's own maximum";
 	EXPECT_FALSE(w->pressure_limits()->from_firmest()->isEnabled()) << "no press yet";
+	EXPECT_FALSE(w->pressure_limits()->from_lightest()->isEnabled());
 
 	ASSERT_TRUE(press(200));
 	EXPECT_EQ(w->pressure_bar()->value(), 0) << "under the tip: the desktop gets nothing";
@@ -291,6 +292,21 @@ TEST_F(KeysWindow, TheLiveBarMarksTheTipAndFullPressure)
 	shot = bar->grab().toImage();
 	EXPECT_NE(colour_at(bar->x_of(1000)), highlight) << "full pressure has a colour of its own";
 	EXPECT_NE(colour_at(bar->x_of(1000)), bar->palette().base().color());
+
+	// The lightest press is the least peak of a press that has ended:
+	// 1700 with 1800 under way, then a press of 600.
+	EXPECT_EQ(bar->lightest(), 1700);
+	ASSERT_TRUE(press(0));
+	EXPECT_EQ(bar->lightest(), 1700);
+	for (int raw : {150, 600, 400, 0})
+		ASSERT_TRUE(press(raw));
+	EXPECT_EQ(bar->lightest(), 600);
+	QPushButton *lightest = w->pressure_limits()->from_lightest();
+	ASSERT_TRUE(lightest->isEnabled());
+	QTest::mouseClick(lightest, Qt::LeftButton);
+	EXPECT_EQ(read_file(path), "tip-threshold = 599\npressure-range = 0 1700\n") << "a press as light touches";
+	EXPECT_EQ(bar->tip(), 599);
+	EXPECT_EQ(w->pressure_limits()->threshold()->value(), 599);
 }
 
 TEST_F(KeysWindow, TheLeftHandedSwitchIsTheHalfTurnInStepWithTheRotation)

@@ -1,4 +1,4 @@
-// The live pressure bar: raw values as the pen gives them, the tip's and full pressure's marks, the firmest press.
+// The live pressure bar: raw values as the pen gives them, the tip's and full pressure's marks, the lightest and firmest press.
 #include "pressure_bar.h"
 
 #include <QPainter>
@@ -29,6 +29,11 @@ void PressureBar::show_raw(int raw)
 {
 	raw_ = std::max(0, raw);
 	firmest_ = std::max(firmest_, raw_);
+	press_peak_ = std::max(press_peak_, raw_);
+	if (raw_ == 0 && press_peak_ > 0) {
+		lightest_ = lightest_ > 0 ? std::min(lightest_, press_peak_) : press_peak_;
+		press_peak_ = 0;
+	}
 	update();
 }
 
@@ -77,11 +82,11 @@ void PressureBar::paintEvent(QPaintEvent *)
 	mark(tip_, QString("tip %1").arg(tip_), Qt::SolidLine);
 	if (full_ > 0)
 		mark(full_, QString("full %1").arg(full_), Qt::SolidLine);
-	if (firmest_ > 0) {
-		int x = x_of(firmest_);
-		p.setPen(QPen(palette().text().color(), 1, Qt::DotLine));
-		p.drawLine(x, g.top(), x, g.bottom());
-	}
+	// The lightest and the firmest press, which the buttons beside take.
+	p.setPen(QPen(palette().text().color(), 1, Qt::DotLine));
+	for (int press : {lightest_, firmest_})
+		if (press > 0)
+			p.drawLine(x_of(press), g.top(), x_of(press), g.bottom());
 	QString now = QString("raw %1").arg(raw_);
 	if (raw_ > 0 && !touching)
 		now += ", no touch";

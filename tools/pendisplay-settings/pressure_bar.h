@@ -18,6 +18,9 @@ public:
 	int raw() const { return raw_; }
 	// The most the pen has pressed since the window opened.
 	int firmest() const { return firmest_; }
+	// The least peak of a press since the window opened, once one has
+	// ended (the pen lifted); 0 before.
+	int lightest() const { return lightest_; }
 	// The raw pressure above which the tip touches, and the one at which
 	// the desktop gets full pressure.
 	int tip() const { return tip_; }
@@ -37,6 +40,8 @@ private:
 
 	int raw_ = 0;
 	int firmest_ = 0;
+	int lightest_ = 0;
+	int press_peak_ = 0; // of the press under way
 	int tip_ = 0;
 	int full_ = 0;
 	int device_max_ = 0;

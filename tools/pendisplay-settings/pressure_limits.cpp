@@ -1,4 +1,4 @@
-// The pressure range's low and high and the tip threshold in spin boxes; the range's top set from the firmest press.
+// The pressure range's low and high and the tip threshold in spin boxes; the tip from the lightest press, the top from the firmest.
 #include "pressure_limits.h"
 
 #include <QFormLayout>
@@ -42,7 +42,12 @@ PressureLimits::PressureLimits(PressureBar *bar, QWidget *parent) : QWidget(pare
 	form->addRow("Range low", low_);
 	form->addRow("Range high", high_);
 	form->addRow("Tip threshold", threshold_);
+	lightest_ = new QPushButton("Tip at my lightest press");
+	lightest_->setToolTip("Puts the tip threshold just under the lightest press since the window opened: a press "
+			      "as light touches, a lighter one does not.");
 	firmest_->setEnabled(false);
+	lightest_->setEnabled(false);
+	form->addRow(lightest_);
 	form->addRow(firmest_);
 
 	connect(low_, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { range_changed(); });
@@ -51,11 +56,22 @@ PressureLimits::PressureLimits(PressureBar *bar, QWidget *parent) : QWidget(pare
 		if (change_)
 			change_("tip-threshold", v < 0 ? "" : std::to_string(v));
 	});
+	connect(lightest_, &QPushButton::clicked, this, [this] {
+		if (bar_->lightest() <= 0 || !change_)
+			return;
+		change_("tip-threshold", std::to_string(bar_->lightest() - 1));
+	});
 	connect(firmest_, &QPushButton::clicked, this, [this] {
 		if (bar_->firmest() <= 0 || !change_)
 			return;
 		change_("pressure-range", std::to_string(low_->value()) + " " + std::to_string(bar_->firmest()));
 	});
+}
+
+void PressureLimits::presses_seen()
+{
+	lightest_->setEnabled(bar_->lightest() > 0);
+	firmest_->setEnabled(bar_->firmest() > 0);
 }
 
 // The pen's own range (0 to its maximum) is the default, not a value.

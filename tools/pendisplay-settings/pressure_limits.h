@@ -1,4 +1,4 @@
-// The pressure range and the tip threshold as numbers beside the live bar, and the range's top from a press.
+// The pressure range and the tip threshold as numbers beside the live bar, and either from a press of the pen.
 #ifndef PENDISPLAY_SETTINGS_PRESSURE_LIMITS_H
 #define PENDISPLAY_SETTINGS_PRESSURE_LIMITS_H
 
@@ -25,6 +25,9 @@ public:
 	QSpinBox *high() const { return high_; }
 	QSpinBox *threshold() const { return threshold_; }
 	QPushButton *from_firmest() const { return firmest_; }
+	QPushButton *from_lightest() const { return lightest_; }
+	// The buttons offered once the bar has the press they take.
+	void presses_seen();
 
 private:
 	void range_changed();
@@ -34,6 +37,7 @@ private:
 	QSpinBox *high_;
 	QSpinBox *threshold_;
 	QPushButton *firmest_;
+	QPushButton *lightest_;
 	int device_max_ = 0;
 	KeyChange change_;
 };

@@ -326,7 +326,7 @@ void SettingsWindow::pen_point(const PEN_POINT &point)
 	double felt = axis_max > 0 ? double(touch_pressure(feel, point.pressure, axis_max)) / axis_max : 0;
 	bar_->setValue(int(felt * 1000 + 0.5));
 	raw_bar_->show_raw(point.pressure);
-	limits_->from_firmest()->setEnabled(raw_bar_->firmest() > 0);
+	limits_->presses_seen();
 	graph_->show_pressure(point.pressure > 0 ? raw : -1);
 	canvas_->pen_at({point.x, point.y}, felt);
 }
