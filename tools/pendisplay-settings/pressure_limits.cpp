@@ -37,16 +37,17 @@ PressureLimits::PressureLimits(PressureBar *bar, QWidget *parent) : QWidget(pare
 	low_->setToolTip("At and below this the pen's pressure reads 0.");
 	high_->setToolTip("At and above this the desktop gets full pressure.");
 	threshold_->setToolTip("The tip touches above this.");
-	firmest_ = new QPushButton("Full at my firmest press");
-	firmest_->setToolTip("Puts the range's high at the firmest press since the window opened.");
-	form->addRow("Range low", low_);
-	form->addRow("Range high", high_);
-	form->addRow("Tip threshold", threshold_);
 	lightest_ = new QPushButton("Tip at my lightest press");
 	lightest_->setToolTip("Puts the tip threshold just under the lightest press since the window opened: a press "
 			      "as light touches, a lighter one does not.");
-	firmest_->setEnabled(false);
+	firmest_ = new QPushButton("Full at my firmest press");
+	firmest_->setToolTip("Puts the range's high at the firmest press since the window opened.");
+	// Offered once the bar has seen the press each takes.
 	lightest_->setEnabled(false);
+	firmest_->setEnabled(false);
+	form->addRow("Range low", low_);
+	form->addRow("Range high", high_);
+	form->addRow("Tip threshold", threshold_);
 	form->addRow(lightest_);
 	form->addRow(firmest_);
 
