@@ -183,8 +183,9 @@ bool set_range(Profile &p, const std::string &value, std::string &error)
 {
 	std::vector<std::string> w = words(value);
 	long low, high;
-	if (w.size() != 2 || !whole(w[0], low) || !whole(w[1], high) || low < 0 || high > 65535 || low >= high) {
-		error = "wants two whole numbers MIN MAX, 0 <= MIN < MAX <= 65535, not '" + value + "'";
+	if (w.size() != 2 || !whole(w[0], low) || !whole(w[1], high) || low < 0 || high > max_raw_pressure || low >= high) {
+		error = "wants two whole numbers MIN MAX, 0 <= MIN < MAX <= " + std::to_string(max_raw_pressure) + ", not '" +
+			value + "'";
 		return false;
 	}
 	p.pressure_min = int(low);
@@ -195,7 +196,7 @@ bool set_range(Profile &p, const std::string &value, std::string &error)
 bool set_threshold(Profile &p, const std::string &value, std::string &error)
 {
 	long n;
-	if (!whole_in(value, 0, 65535, n, error))
+	if (!whole_in(value, 0, max_raw_pressure, n, error))
 		return false;
 	p.tip_threshold = int(n);
 	return true;
@@ -204,7 +205,7 @@ bool set_threshold(Profile &p, const std::string &value, std::string &error)
 bool set_timeout(Profile &p, const std::string &value, std::string &error)
 {
 	long n;
-	if (!whole_in(value, 1, 60000, n, error))
+	if (!whole_in(value, min_proximity_timeout_ms, max_proximity_timeout_ms, n, error))
 		return false;
 	p.proximity_timeout_ms = int(n);
 	return true;
@@ -787,6 +788,20 @@ bool set(Profile &p, const std::string &key, const std::string &value, std::stri
 		return false;
 	}
 	if (!threshold_fits(changed, changed.tip_threshold, error))
+		return false;
+	p = changed;
+	return true;
+}
+
+bool set_for_pen(Profile &p, const std::string &key, const std::string &value, int device_max, std::string &error)
+{
+	Profile changed = p;
+	if (!set(changed, key, value, error))
+		return false;
+	error = range_problem(changed, device_max);
+	if (error.empty())
+		error = threshold_problem(changed, changed.tip_threshold, device_max);
+	if (!error.empty())
 		return false;
 	p = changed;
 	return true;

@@ -95,6 +95,16 @@ const std::vector<std::string> &keys();
 bool get(const Profile &p, const std::string &key, std::string &value);
 bool set(Profile &p, const std::string &key, const std::string &value, std::string &error);
 bool reset(Profile &p, const std::string &key);
+// set(), then the checks against the pen (raw maximum device_max, 0 when
+// unknown): range_problem, then threshold_problem. A change a user makes
+// (config set, the settings window) is refused alike wherever it is made;
+// p is left as it was on a refusal.
+bool set_for_pen(Profile &p, const std::string &key, const std::string &value, int device_max, std::string &error);
+
+// The bounds of the numbers the keys take, for a control that offers them.
+inline constexpr int max_raw_pressure = 65535;
+inline constexpr int min_proximity_timeout_ms = 1;
+inline constexpr int max_proximity_timeout_ms = 60000;
 
 // The file part of an output RandR names nothing for (no X display, or the
 // library's rectangle matches no output): "2f52:6621@unnamed.conf".

@@ -228,3 +228,53 @@ TEST(SettingsWindow, ResetReplacesABrokenProfileAndKeepsACopy)
 // The canvas and the bar show what the bridge writes: with the profile's
 // tip-threshold 500 nothing at raw 300 or 499, a stroke with a little
 // pressure above it.
+TEST(SettingsWindow, CanvasTouchesAboveTheThresholdOnly)
+{
+	REQUIRE_OR_FAIL(DummyX::available(), "Xorg with the dummy driver");
+	DummyX x;
+	ASSERT_TRUE(x.running());
+	ASSERT_TRUE(x.place(1, "1920x1080", monitor_left, 0));
+	TempDir config;
+	setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+	virtual_hid::Bed bed;
+	virtual_hid::Hidraw pen = bed.hidraw(3, test_pen::vendor, test_pen::product);
+	PenIds ids;
+	ASSERT_TRUE(attach_pen(ids));
+	std::string path = profile::pen_file(ids, "settings test");
+	profile::Profile p;
+	p.tip_threshold = 500;
+	std::string error;
+	ASSERT_TRUE(profile::save(path, p, error)) << error;
+	setenv("LD_PRELOAD", PENDISPLAY_VIRTUAL_LIBRARY, 1);
+	setenv("PENDISPLAY_VIRTUAL_NODE", "3", 1);
+	setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+	setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+	int argc = 1;
+	char name[] = "pendisplay-settings";
+	char *argv[] = {name, nullptr};
+	QApplication app(argc, argv);
+	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max});
+	feed_window(&w);
+	w.resize(900, 720);
+	w.move(monitor_left + 40, 40);
+	w.show();
+	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+	TestCanvas *canvas = w.canvas();
+	QPoint start = canvas->mapToGlobal(QPoint(canvas->width() / 5, canvas->height() / 2));
+	// Each point once the one before has come through: the bar moves.
+	int steps = 0;
+	for (int pressure : {1000, 0, 300, 499}) {
+		pen.inject(report_at(start + QPoint(10 * ++steps, 0), pressure));
+		int want = pressure == 1000 ? 1 : 0;
+		ASSERT_TRUE(settle([&] { return (w.pressure_bar()->value() > 0) == bool(want); }))
+			<< "raw " << pressure << ": bar " << w.pressure_bar()->value();
+	}
+	QTest::qWait(200);
+	EXPECT_EQ(w.pressure_bar()->value(), 0) << "raw 499";
+	EXPECT_EQ(canvas->strokes(), 1u) << "only raw 1000 drew";
+	pen.inject(report_at(start + QPoint(100, 0), 501));
+	ASSERT_TRUE(settle([&] { return canvas->strokes() == 2; })) << canvas->strokes();
+	EXPECT_GT(w.pressure_bar()->value(), 0);
+	EXPECT_LT(w.pressure_bar()->value(), 100) << "the least touching pressure, a twentieth of the axis";
+}

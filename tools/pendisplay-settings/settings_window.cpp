@@ -1,6 +1,7 @@
-// The settings window: its widgets, the profile read and written on each change, doctor's findings in words.
+// The settings window: its widgets, the profile read and written on each change, its undo, doctor's findings in words.
 #include "settings_window.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,20 +10,41 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "curve_graph.h"
+#include "left_handed.h"
+#include "pressure_bar.h"
+#include "pressure_limits.h"
 #include "profile/pressure_feel.h"
+#include "proximity_timeout.h"
 #include "test_canvas.h"
+#include "tip_feel.h"
 
 namespace {
 
 const char *rotation_names[] = {"normal", "left", "inverted", "right"};
+
+// Ctrl+Z in a number box would undo its text alone, which Enter has
+// already written; the window's undo is the one a user means there.
+class UndoPassesThrough : public QObject {
+public:
+	using QObject::QObject;
+	bool eventFilter(QObject *, QEvent *e) override
+	{
+		if (e->type() != QEvent::ShortcutOverride || !static_cast<QKeyEvent *>(e)->matches(QKeySequence::Undo))
+			return false;
+		e->ignore();
+		return true;
+	}
+};
 
 QString text_of(const QJsonValue &v, const QString &none)
 {
@@ -54,12 +76,22 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	rotation_ = new QComboBox;
 	for (const char *name : rotation_names)
 		rotation_->addItem(name);
+	left_handed_ = new LeftHanded;
+	proximity_ = new ProximityTimeout;
 	form->addRow("Maps onto", output_);
 	form->addRow("Rotation", rotation_);
+	form->addRow(left_handed_);
+	form->addRow("Leaves after", proximity_);
 	auto *calibrate = new QPushButton("Calibrate...");
 	auto *reset_button = new QPushButton("Reset");
+	undo_button_ = new QPushButton("Undo");
+	undo_button_->setToolTip("Puts back the profile as it was before the last change (Ctrl+Z).");
+	undo_button_->setEnabled(false);
+	auto *edits = new QHBoxLayout;
+	edits->addWidget(reset_button);
+	edits->addWidget(undo_button_);
 	form->addRow(calibrate);
-	form->addRow(reset_button);
+	form->addRow(edits);
 	saved_ = new QLabel;
 	saved_->setWordWrap(true);
 	form->addRow(saved_);
@@ -67,14 +99,25 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 
 	auto *curve_box = new QGroupBox("Pressure");
 	auto *curve_layout = new QVBoxLayout(curve_box);
+	feel_ = new TipFeel;
 	graph_ = new CurveGraph;
+	raw_bar_ = new PressureBar;
+	limits_ = new PressureLimits(raw_bar_);
 	bar_ = new QProgressBar;
 	bar_->setRange(0, 1000);
 	bar_->setValue(0);
-	bar_->setFormat("pen pressure %p %");
+	bar_->setFormat("the desktop gets %p %");
 	bar_->setAccessibleName("pen pressure");
+	auto *bars = new QVBoxLayout;
+	bars->addWidget(raw_bar_);
+	bars->addWidget(bar_);
+	bars->addStretch(1);
+	auto *live = new QHBoxLayout;
+	live->addLayout(bars, 1);
+	live->addWidget(limits_);
+	curve_layout->addWidget(feel_);
 	curve_layout->addWidget(graph_, 1);
-	curve_layout->addWidget(bar_);
+	curve_layout->addLayout(live);
 	middle->addWidget(curve_box, 1);
 	top->addLayout(middle, 1);
 
@@ -88,24 +131,43 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 
 	load();
 	connect(output_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
-		change([&](profile::Profile &p) { p.output = output_->itemData(i).toString().toStdString(); });
+		change([&](profile::Profile &p, std::string &) {
+			p.output = output_->itemData(i).toString().toStdString();
+			return true;
+		});
 	});
-	connect(rotation_, QOverload<int>::of(&QComboBox::activated), this,
-		[this](int i) { change([&](profile::Profile &p) { p.rotation = profile::Rotation(i); }); });
-	graph_->on_changed([this](const profile::Curve &c) { change([&](profile::Profile &p) { p.curve = c; }); });
+	connect(rotation_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { set_key("rotation", rotation_names[i]); });
+	KeyChange key = [this](const std::string &k, const std::string &v) { set_key(k, v); };
+	left_handed_->on_change(key);
+	proximity_->on_change(key);
+	limits_->on_change(key);
+	auto to_curve = [this](const profile::Curve &c) {
+		change([&](profile::Profile &p, std::string &) {
+			p.curve = c;
+			return true;
+		});
+	};
+	graph_->on_changed(to_curve);
+	feel_->on_chosen(to_curve);
 	connect(clear, &QPushButton::clicked, canvas_, &TestCanvas::clear);
 	connect(reset_button, &QPushButton::clicked, this, &SettingsWindow::reset);
-	connect(calibrate, &QPushButton::clicked, this, [this] {
-		// Its own process, its own window: the settings stay usable, and
-		// the correction it saves is read back when it ends.
-		auto *run = new QProcess(this);
-		connect(run, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this, run](int, QProcess::ExitStatus) {
-			load();
-			run->deleteLater();
-		});
-		run->start(QString::fromStdString(place_.tool), {"calibrate"});
-	});
+	connect(undo_button_, &QPushButton::clicked, this, &SettingsWindow::undo);
+	auto *undo_key = new QShortcut(QKeySequence::Undo, this);
+	connect(undo_key, &QShortcut::activated, this, &SettingsWindow::undo);
+	auto *pass = new UndoPassesThrough(this);
+	// A spin box hands the key to its text field without a filter between.
+	for (QAbstractSpinBox *b : findChildren<QAbstractSpinBox *>())
+		b->installEventFilter(pass);
+	connect(calibrate, &QPushButton::clicked, this, &SettingsWindow::calibrate);
 	refresh_status();
+}
+
+// A doctor or calibrate still running is ended with the window, and its
+// end would land in the half-destroyed window's slots.
+SettingsWindow::~SettingsWindow()
+{
+	for (QProcess *run : findChildren<QProcess *>())
+		run->disconnect(this);
 }
 
 void SettingsWindow::load()
@@ -128,26 +190,101 @@ void SettingsWindow::show_profile()
 	}
 	output_->setCurrentIndex(at);
 	rotation_->setCurrentIndex(int(profile_.rotation));
+	left_handed_->show_profile(profile_);
+	proximity_->show_profile(profile_);
 	graph_->set_curve(profile_.curve);
+	feel_->show_curve(profile_.curve);
+	raw_bar_->show_feel(feel_of(profile_, place_.pressure_max, profile_.tip_threshold), place_.pressure_max);
+	limits_->show_profile(profile_, place_.pressure_max);
+	undo_button_->setEnabled(last_.undoable());
 }
 
-// Reads the file again first, so a key changed meanwhile by
-// `pendisplay-tool config` or calibrate is kept; the save edits the line of
-// the key that changes, so lines that are not taken stay as they are.
-template <typename F> void SettingsWindow::change(F &&edit)
+// Its own process, its own window: the settings stay usable, and the
+// correction it saves is read back when it ends, a change like any other
+// for Undo.
+void SettingsWindow::calibrate()
 {
 	std::vector<profile::Problem> problems;
-	profile::Profile p = profile::load(place_.profile, problems);
-	edit(p);
+	profile::Profile before = profile::load(place_.profile, problems);
+	auto *run = new QProcess(this);
+	connect(run, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this, run, before](int, QProcess::ExitStatus) {
+		std::vector<profile::Problem> ignored;
+		if (profile::load(place_.profile, ignored) != before)
+			last_.remember(before);
+		load();
+		run->deleteLater();
+	});
+	run->start(QString::fromStdString(place_.tool), {"calibrate"});
+}
+
+bool SettingsWindow::write(const profile::Profile &p, const std::vector<profile::Problem> &problems)
+{
 	std::string error;
 	if (!profile::save(place_.profile, p, error)) {
 		QString advice = profile::unreadable(problems) ? " Reset replaces it by the defaults and keeps it beside." : "";
 		saved_->setText(QString("Not saved: %1.%2").arg(QString::fromStdString(error), advice));
 		show_profile();
-		return;
+		return false;
 	}
 	profile_ = p;
 	saved_->setText(QString("Saved in %1").arg(QString::fromStdString(place_.profile)));
+	show_profile();
+	return true;
+}
+
+// Reads the file again first, so a key changed meanwhile by
+// `pendisplay-tool config` or calibrate is kept; the save edits the line of
+// the key that changes, so lines that are not taken stay as they are. An
+// edit that refuses (false, error in words) leaves the file as it was and
+// the controls showing it.
+template <typename F> bool SettingsWindow::change(F &&edit)
+{
+	std::vector<profile::Problem> problems;
+	profile::Profile before = profile::load(place_.profile, problems);
+	profile::Profile p = before;
+	std::string error;
+	if (!edit(p, error)) {
+		saved_->setText(QString("Not changed: %1.").arg(QString::fromStdString(error)));
+		show_profile();
+		return false;
+	}
+	if (p == before) {
+		show_profile();
+		return true;
+	}
+	if (!write(p, problems))
+		return false;
+	last_.remember(before);
+	show_profile();
+	return true;
+}
+
+// Through the profile's own checks against this pen, as `config set`:
+// the same refusals in the same words.
+void SettingsWindow::set_key(const std::string &key, const std::string &value)
+{
+	change([&](profile::Profile &p, std::string &error) {
+		if (value.empty())
+			return profile::reset(p, key);
+		return profile::set_for_pen(p, key, value, place_.pressure_max, error);
+	});
+}
+
+// Written as any change is; one step only, so a second Undo does nothing.
+void SettingsWindow::undo()
+{
+	if (!last_.undoable())
+		return;
+	std::vector<profile::Problem> problems;
+	profile::load(place_.profile, problems);
+	profile::Profile before = last_.take();
+	if (!write(before, problems)) {
+		// Not written: still there to undo once the file can be.
+		last_.remember(before);
+		show_profile();
+		return;
+	}
+	saved_->setText(QString("Undone; saved in %1").arg(QString::fromStdString(place_.profile)));
 	show_profile();
 }
 
@@ -157,9 +294,12 @@ template <typename F> void SettingsWindow::change(F &&edit)
 void SettingsWindow::reset()
 {
 	std::vector<profile::Problem> problems;
-	profile::load(place_.profile, problems);
+	profile::Profile before = profile::load(place_.profile, problems);
 	if (!profile::broken(problems)) {
-		change([](profile::Profile &p) { p = profile::Profile(); });
+		change([](profile::Profile &p, std::string &) {
+			p = profile::Profile();
+			return true;
+		});
 		return;
 	}
 	std::string copy, error;
@@ -168,6 +308,7 @@ void SettingsWindow::reset()
 		return;
 	}
 	profile_ = profile::Profile();
+	last_.remember(before);
 	QString why = profile::unreadable(problems) ? "could not be read" : "had lines that are not taken";
 	saved_->setText(QString("The profile %1: it is kept as %2, and the defaults are saved in %3.")
 				.arg(why, QString::fromStdString(copy), QString::fromStdString(place_.profile)));
@@ -184,6 +325,8 @@ void SettingsWindow::pen_point(const PEN_POINT &point)
 	int axis_max = place_.pressure_max;
 	double felt = axis_max > 0 ? double(touch_pressure(feel, point.pressure, axis_max)) / axis_max : 0;
 	bar_->setValue(int(felt * 1000 + 0.5));
+	raw_bar_->show_raw(point.pressure);
+	limits_->presses_seen();
 	graph_->show_pressure(point.pressure > 0 ? raw : -1);
 	canvas_->pen_at({point.x, point.y}, felt);
 }

@@ -1,4 +1,4 @@
-// The settings window: the pen's status, its output and rotation, the pressure curve, a test canvas, calibration.
+// The settings window: the pen's status, its output and rotation, the pressure's feel, limits and bar, a test canvas, calibration.
 #ifndef PENDISPLAY_SETTINGS_SETTINGS_WINDOW_H
 #define PENDISPLAY_SETTINGS_SETTINGS_WINDOW_H
 
@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "last_change.h"
 #include "pendisplay.h"
 #include "profile/profile.h"
 
@@ -13,8 +14,14 @@ class QComboBox;
 class QLabel;
 class QProcess;
 class QProgressBar;
+class QPushButton;
 class CurveGraph;
+class LeftHanded;
+class PressureBar;
+class PressureLimits;
+class ProximityTimeout;
 class TestCanvas;
+class TipFeel;
 
 struct SettingsPlace {
 	std::string profile;  // the file the bridge reads for this pen and output
@@ -25,6 +32,7 @@ struct SettingsPlace {
 class SettingsWindow : public QWidget {
 public:
 	explicit SettingsWindow(const SettingsPlace &place, QWidget *parent = nullptr);
+	~SettingsWindow() override;
 	// A pen point from the library, in desktop pixels; on the window's thread.
 	void pen_point(const PEN_POINT &p);
 	// Runs doctor again and shows what it says.
@@ -32,30 +40,50 @@ public:
 	// doctor's JSON in words.
 	void show_status(const QByteArray &json);
 	void reset();
+	// Puts back the profile as it was before the last change.
+	void undo();
 
 	CurveGraph *curve_graph() const { return graph_; }
+	TipFeel *tip_feel() const { return feel_; }
 	TestCanvas *canvas() const { return canvas_; }
 	QLabel *status() const { return status_; }
+	// What the desktop gets, after the range, the threshold and the curve.
 	QProgressBar *pressure_bar() const { return bar_; }
+	// The pen's raw pressure, with the threshold's and the range's marks.
+	PressureBar *raw_bar() const { return raw_bar_; }
+	PressureLimits *pressure_limits() const { return limits_; }
+	ProximityTimeout *proximity_timeout() const { return proximity_; }
 	QComboBox *output_chooser() const { return output_; }
 	QComboBox *rotation_chooser() const { return rotation_; }
+	LeftHanded *left_handed() const { return left_handed_; }
+	QPushButton *undo_button() const { return undo_button_; }
 	// The profile's path, its problems and what the last save did.
 	QLabel *profile_note() const { return saved_; }
 
 private:
 	void load();
-	template <typename F> void change(F &&edit);
+	template <typename F> bool change(F &&edit);
+	void set_key(const std::string &key, const std::string &value);
+	bool write(const profile::Profile &p, const std::vector<profile::Problem> &problems);
 	void show_profile();
+	void calibrate();
 
 	SettingsPlace place_;
 	profile::Profile profile_;
+	LastChange last_;
 	QLabel *status_;
 	QLabel *saved_;
 	QComboBox *output_;
 	QComboBox *rotation_;
+	LeftHanded *left_handed_;
+	ProximityTimeout *proximity_;
+	TipFeel *feel_;
 	CurveGraph *graph_;
+	PressureBar *raw_bar_;
+	PressureLimits *limits_;
 	QProgressBar *bar_;
 	TestCanvas *canvas_;
+	QPushButton *undo_button_;
 	QProcess *doctor_ = nullptr;
 };
 

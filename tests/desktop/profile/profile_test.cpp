@@ -746,6 +746,51 @@ TEST(ProfileFile, ThresholdAgainstThePensOwnRange)
 		  "never touch");
 }
 
+// A change a user makes is checked against the pen as well as the file:
+// what set() takes may still never touch on this pen, and is refused with
+// the profile left as it was.
+TEST(ProfileKeys, SetForThePenRefusesWhatThePenNeverTouches)
+{
+	Profile start;
+	start.pressure_min = 100;
+	start.pressure_max = 1800;
+	struct {
+		const char *key, *value;
+		int device_max;
+		const char *refusal; // empty: taken
+	} cases[] = {
+		{"tip-threshold", "1799", 2047, ""},
+		{"tip-threshold", "1800", 2047, "is not below the pressure range's maximum 1800"},
+		{"pressure-range", "2047 3000", 2047, "starts at or above the pen's maximum of 2047"},
+		{"pressure-range", "2047 3000", 0, ""},
+		{"pressure-range", "0 65536", 2047, "0 <= MIN < MAX <= 65535"},
+		{"proximity-timeout", "60000", 2047, ""},
+		{"proximity-timeout", "0", 2047, "from 1 to 60000"},
+		{"rotation", "inverted", 2047, ""},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(std::string(c.key) + " " + c.value + " on a pen of " + std::to_string(c.device_max));
+		Profile p = start;
+		std::string error;
+		bool taken = set_for_pen(p, c.key, c.value, c.device_max, error);
+		EXPECT_EQ(taken, !*c.refusal) << error;
+		if (taken) {
+			std::string value;
+			get(p, c.key, value);
+			EXPECT_EQ(value, c.value);
+			continue;
+		}
+		EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+		EXPECT_EQ(p, start);
+	}
+	// The pen's own range where the profile gives none.
+	Profile plain;
+	std::string error;
+	EXPECT_FALSE(set_for_pen(plain, "tip-threshold", "2047", 2047, error));
+	EXPECT_EQ(error, threshold_problem(plain, 2047, 2047));
+	EXPECT_EQ(plain, Profile());
+}
+
 // Qt sets the user's locale in the settings window and calibrate: under a
 // decimal comma the file is read and written in its own spelling still,
 // "0.25", and "0,25" is refused as it is everywhere.

@@ -1,4 +1,4 @@
-// The calibrate window: targets one after another, a tap on each, the fit, the residuals, the save.
+// The calibrate window: targets one after another, a tap on each (the last taken back with Backspace), the fit, the save.
 #include "calibration/window.h"
 
 #include <QCloseEvent>
@@ -56,6 +56,7 @@ void Window::begin()
 {
 	current_ = 0;
 	pen_down_ = false;
+	skip_press_ = false;
 	taps_.clear();
 	samples_.clear();
 	fit_ = {};
@@ -93,13 +94,17 @@ void Window::take(Position at, int pressure)
 	}
 	if (pressure > 0) {
 		pen_down_ = true;
-		if (!done_)
+		if (!done_ && !skip_press_)
 			samples_.push_back(at);
 		return;
 	}
 	if (!pen_down_)
 		return;
 	pen_down_ = false;
+	if (skip_press_) {
+		skip_press_ = false;
+		return;
+	}
 	// A tap ends when the pen lifts.
 	if (done_) {
 		if (outcome_ == Outcome::saved) {
@@ -128,6 +133,23 @@ void Window::tapped()
 		return;
 	}
 	finish();
+}
+
+// A tap that missed is taken back before the fit is made: the last
+// target tapped is shown again, and so on back to the first. A press under
+// way counts for neither.
+void Window::tap_again()
+{
+	samples_.clear();
+	skip_press_ = pen_down_;
+	if (taps_.empty()) {
+		update();
+		return;
+	}
+	taps_.pop_back();
+	current_--;
+	say("target %d to tap again", current_ + 1);
+	show_target();
 }
 
 void Window::finish()
@@ -164,6 +186,10 @@ void Window::keyPressEvent(QKeyEvent *e)
 		close();
 		return;
 	}
+	if (e->key() == Qt::Key_Backspace && !done_) {
+		tap_again();
+		return;
+	}
 	QWidget::keyPressEvent(e);
 }
 
@@ -190,7 +216,7 @@ void Window::paintEvent(QPaintEvent *)
 		draw_cross(p, target_pixel(current_), arm);
 		p.setPen(ink);
 		QString what = QString("Touch the centre of the cross with the pen tip, then lift it (%1 of %2%3).\n"
-				       "Esc leaves without saving.")
+				       "Backspace taps the last target again; Esc leaves without saving.")
 				       .arg(current_ + 1)
 				       .arg(target_count)
 				       .arg(current_ == check_target ? ", the check" : "");

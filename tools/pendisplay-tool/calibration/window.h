@@ -40,6 +40,7 @@ private:
 	void begin();
 	void show_target();
 	void tapped();
+	void tap_again();
 	void finish();
 	void say(const char *format, ...) __attribute__((format(printf, 2, 3)));
 	QPoint target_pixel(int i) const;
@@ -55,6 +56,7 @@ private:
 	std::vector<Early> early_; // points before the window was shown
 	int current_ = 0;
 	bool pen_down_ = false;
+	bool skip_press_ = false; // the press under way when Backspace came
 	std::vector<TargetTaps> taps_;
 	std::vector<Position> samples_;
 	Fit fit_;

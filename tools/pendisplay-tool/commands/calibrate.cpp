@@ -136,5 +136,6 @@ int run(const Options &o)
 
 const CommandSpec calibrate_command = {"calibrate", run, "calibrate [--output NAME]", "  Show targets on the pen's output one after another (four near the\n"
 										      "  corners, then one to check); touch each with the pen. The correction\n"
-										      "  that fits the taps is saved in the pen's profile; Esc leaves it as it was.",
+										      "  that fits the taps is saved in the pen's profile; Backspace takes the last\n"
+										      "  tap back, Esc leaves the profile as it was.",
 				       {{"output", ValueKind::text, "NAME", "the output to calibrate (default: the pen's)"}}};

@@ -220,15 +220,8 @@ int change(const Request &r, const std::string &path, profile::Profile p, int pr
 {
 	if (r.action == "set") {
 		std::string error;
-		if (!profile::set(p, r.key, r.value, error)) {
+		if (!profile::set_for_pen(p, r.key, r.value, pressure_max, error)) {
 			fprintf(stderr, "config: %s\n", error.c_str());
-			return exit_usage;
-		}
-		std::string problem = profile::range_problem(p, pressure_max);
-		if (problem.empty())
-			problem = profile::threshold_problem(p, p.tip_threshold, pressure_max);
-		if (!problem.empty()) {
-			fprintf(stderr, "config: %s\n", problem.c_str());
 			return exit_usage;
 		}
 	} else if (r.key.empty()) {
