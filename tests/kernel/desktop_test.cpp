@@ -275,6 +275,23 @@ TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
 	}
 }
 
+namespace {
+
+// The tablet devices the bridge made, not counting one it kept through a
+// replug (said "; kept").
+int devices_made(const std::string &log)
+{
+	int made = 0;
+	for (size_t at = log.find("bridge: pendisplay pen at "); at != std::string::npos;
+	     at = log.find("bridge: pendisplay pen at ", at + 1)) {
+		size_t end = std::min(log.find('\n', at), log.size());
+		made += log.compare(end - 6, 6, "; kept") != 0;
+	}
+	return made;
+}
+
+} // namespace
+
 // The bridge started after KWin: the pen on the library's pixel of the pen's
 // output, again after the pen is replugged, and again once KWin (and its
 // Xwayland) went away and started anew while the bridge ran on: KWin
@@ -297,7 +314,7 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
 	// The same tablet device throughout: KWin keeps its input and mapping.
-	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
+	EXPECT_EQ(devices_made(bridge.log()), 1) << bridge.log();
 	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
 
 	ASSERT_NO_FATAL_FAILURE(restart(Kind::kwin, bridge, "cannot ask KWin"));
@@ -374,7 +391,7 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
 	// The same tablet device throughout: mutter keeps its input and mapping.
-	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
+	EXPECT_EQ(devices_made(bridge.log()), 1) << bridge.log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
 }
 
