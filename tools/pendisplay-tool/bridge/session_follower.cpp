@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ const char manager_path[] = "/org/freedesktop/login1";
 const char manager_interface[] = "org.freedesktop.login1.Manager";
 const char session_interface[] = "org.freedesktop.login1.Session";
 const char properties_interface[] = "org.freedesktop.DBus.Properties";
+const uint64_t call_limit_us = 5 * 1000 * 1000;
 
 std::string taken(char *text)
 {
@@ -75,6 +77,9 @@ bool SessionFollower::open(std::string &why)
 		why = std::string("no system bus: ") + strerror(-r);
 		return false;
 	}
+	// A logind that does not answer holds the bridge's start up this long,
+	// not sd-bus's 25 s.
+	sd_bus_set_method_call_timeout(bus_, call_limit_us);
 	sd_bus_error error = SD_BUS_ERROR_NULL;
 	sd_bus_message *reply = nullptr;
 	r = sd_bus_call_method(bus_, login1_service, manager_path, manager_interface, "GetSession", &error, &reply, "s",
