@@ -40,6 +40,18 @@ bool holds_open(pid_t pid, const std::string &node)
 	return found;
 }
 
+// The threads the process runs: one once the library's reader is gone.
+size_t threads_of(pid_t pid)
+{
+	size_t n = 0;
+	if (DIR *d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+		while (dirent *e = readdir(d))
+			n += e->d_name[0] != '.';
+		closedir(d);
+	}
+	return n;
+}
+
 NodeHold hold_of(const std::string &node)
 {
 	std::string why;
@@ -106,6 +118,9 @@ TEST_F(BridgeSeat, ASessionSwitchedAwayLeavesThePenToTheActiveOne)
 	EXPECT_EQ(got, (std::vector<Frame>{{{EV_ABS, ABS_PRESSURE, 0}, touch_up, tool_out}})) << show(got);
 	EXPECT_TRUE(eventually([&] { return !holds_open(bridge.pid(), pen.path()); })) << bridge.log();
 	EXPECT_TRUE(eventually([&] { return hold_of(kernel_node) == NodeHold::free; })) << bridge.log();
+	// Nothing wakes it meanwhile: the library's reader, which would wake
+	// every millisecond, is gone with the image that had it.
+	EXPECT_TRUE(eventually([&] { return threads_of(bridge.pid()) == 1; })) << bridge.log();
 	// The tablet stays, and nothing reaches it.
 	for (int i = 0; i < 20; i++)
 		inject(6000 + 100 * i, 3000, 300);
@@ -140,6 +155,7 @@ TEST_F(BridgeSeat, StartedInAnInactiveSessionItWaitsForIt)
 	ASSERT_TRUE(bridge.says("bridge: the session is inactive; the pen is left to the active session")) << bridge.log();
 	EXPECT_FALSE(holds_open(bridge.pid(), pen.path()));
 	EXPECT_EQ(hold_of(kernel_node), NodeHold::free);
+	EXPECT_EQ(threads_of(bridge.pid()), 1u);
 	EXPECT_EQ(wait_for_device("pendisplay pen", 0), "");
 	ASSERT_TRUE(login1.activate("1")) << login1.log();
 	ASSERT_TRUE(bridge.says("bridge: the session is active again; the pen is back")) << bridge.log();
