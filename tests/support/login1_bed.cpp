@@ -51,7 +51,7 @@ std::string own_session_id()
 	return s;
 }
 
-Login1Bed::Login1Bed(const std::vector<std::string> &sessions)
+Login1Bed::Login1Bed(const std::vector<std::string> &sessions, bool invalidate)
 {
 	std::string socket = dir_.path() + "/system_bus_socket";
 	std::string text = config;
@@ -69,6 +69,8 @@ Login1Bed::Login1Bed(const std::vector<std::string> &sessions)
 		return;
 	std::string ready = dir_.path() + "/login1-ready";
 	std::vector<std::string> args = {"--ready", ready, "--active", sessions.front()};
+	if (invalidate)
+		args.push_back("--invalidate");
 	args.insert(args.end(), sessions.begin(), sessions.end());
 	login1_ = std::make_unique<SpawnedProcess>(PENDISPLAY_LOGIN1_STANDIN, args);
 	ready_ = wait_for_file(ready, 10000);

@@ -15,7 +15,9 @@
 // and every child started later find it as their system bus.
 class Login1Bed {
 public:
-	explicit Login1Bed(const std::vector<std::string> &sessions);
+	// invalidate: PropertiesChanged names Active without its value, which
+	// the client then asks for (logind itself sends the value).
+	explicit Login1Bed(const std::vector<std::string> &sessions, bool invalidate = false);
 	~Login1Bed();
 	Login1Bed(const Login1Bed &) = delete;
 	Login1Bed &operator=(const Login1Bed &) = delete;

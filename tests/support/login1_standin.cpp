@@ -1,6 +1,6 @@
 // A stand-in for systemd-logind on a test's system bus: sessions on seat0, switched between as logind does, under logind's own names.
 //
-//   login1_standin --ready FILE --active ID ID[:UID]...
+//   login1_standin [--ready FILE] [--active ID] [--invalidate] ID[:UID]...
 //
 // Every name, path, signature and error is logind's, for the part it
 // serves: the Manager's GetSession, GetSessionByPID, ListSessions and
@@ -37,6 +37,7 @@ struct Session {
 
 std::vector<Session> sessions;
 sd_bus *bus = nullptr;
+bool invalidate = false; // --invalidate: Active named without its value
 
 std::string encoded(const char *prefix, const std::string &id)
 {
@@ -92,6 +93,23 @@ Session *session_of_caller(sd_bus_message *m)
 	return r < 0 ? nullptr : session_of_pid(pid);
 }
 
+// Active's change told as logind tells it, with the new value; or, with
+// --invalidate, named as invalidated for the client to ask.
+void announce(const Session &s)
+{
+	if (!invalidate) {
+		sd_bus_emit_properties_changed(bus, s.path.c_str(), session_interface, "Active", nullptr);
+		return;
+	}
+	sd_bus_message *m = nullptr;
+	int r = sd_bus_message_new_signal(bus, &m, s.path.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged");
+	if (r >= 0)
+		r = sd_bus_message_append(m, "sa{sv}as", session_interface, 0, 1, "Active");
+	if (r >= 0)
+		sd_bus_send(bus, m, nullptr);
+	sd_bus_message_unref(m);
+}
+
 void activate(Session &to)
 {
 	Session *was = active_session();
@@ -102,8 +120,8 @@ void activate(Session &to)
 	to.active = true;
 	fprintf(stderr, "login1: session %s is active\n", to.id.c_str());
 	if (was)
-		sd_bus_emit_properties_changed(bus, was->path.c_str(), session_interface, "Active", nullptr);
-	sd_bus_emit_properties_changed(bus, to.path.c_str(), session_interface, "Active", nullptr);
+		announce(*was);
+	announce(to);
 	sd_bus_emit_properties_changed(bus, seat_path, "org.freedesktop.login1.Seat", "ActiveSession", nullptr);
 }
 
@@ -271,6 +289,8 @@ int main(int argc, char **argv)
 		std::string a = argv[i];
 		if (a == "--ready" && i + 1 < argc) {
 			ready = argv[++i];
+		} else if (a == "--invalidate") {
+			invalidate = true;
 		} else if (a == "--active" && i + 1 < argc) {
 			active = argv[++i];
 		} else {
@@ -281,7 +301,7 @@ int main(int argc, char **argv)
 		}
 	}
 	if (sessions.empty()) {
-		fprintf(stderr, "usage: login1_standin [--ready FILE] [--active ID] ID[:UID]...\n");
+		fprintf(stderr, "usage: login1_standin [--ready FILE] [--active ID] [--invalidate] ID[:UID]...\n");
 		return 2;
 	}
 	(find(active) ? *find(active) : sessions.front()).active = true;

@@ -83,6 +83,23 @@ TEST_F(SessionFollow, TellsEachSwitchAwayAndBack)
 	EXPECT_FALSE(f.active());
 }
 
+// A PropertiesChanged that names Active without its value: the follower
+// asks for it.
+TEST_F(SessionFollow, AsksForAnActiveNamedWithoutItsValue)
+{
+	Login1Bed invalidating({own, other}, true);
+	ASSERT_TRUE(invalidating.ready()) << invalidating.log();
+	SessionFollower f;
+	std::string why;
+	ASSERT_TRUE(f.open(why)) << why << invalidating.log();
+	for (bool active : {false, true}) {
+		ASSERT_TRUE(invalidating.activate(active ? own : other)) << invalidating.log();
+		ASSERT_TRUE(follow_until_changed(f, why)) << why << invalidating.log();
+		EXPECT_EQ(f.active(), active);
+		EXPECT_TRUE(quiet(f));
+	}
+}
+
 TEST_F(SessionFollow, StartsInactiveWhenAnotherSessionHasTheSeat)
 {
 	ASSERT_TRUE(bed.activate(other)) << bed.log();
