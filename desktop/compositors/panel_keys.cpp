@@ -85,7 +85,7 @@ std::vector<double> gnome_numbers(GSettings *settings, const char *key)
 	g_variant_iter_init(&it, value);
 	while (GVariant *v = g_variant_iter_next_value(&it)) {
 		out.push_back(g_variant_is_of_type(v, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(v)
-									     : g_variant_get_double(v));
+									    : g_variant_get_double(v));
 		g_variant_unref(v);
 	}
 	return out;
@@ -204,12 +204,17 @@ std::string config_folder()
 	return home && home[0] == '/' ? std::string(home) + "/.config" : "";
 }
 
-// The files whose save is a change of the panel's settings: dconf's
-// database (in its folder "dconf") and KWin's kcminputrc. dconf and KConfig
-// write a new file and rename it over the old one.
-bool panel_file(const inotify_event *e)
+// The entries whose save is a change of the panel's settings: dconf's
+// database (in its folder "dconf") and KWin's kcminputrc, which dconf and
+// KConfig write anew and rename over the old; and the folders that hold
+// them, which may come only with the first setting saved.
+bool panel_file(const inotify_event *e, const std::string &config)
 {
-	return e->len && (!strcmp(e->name, "user") || !strcmp(e->name, "kcminputrc") || !strcmp(e->name, "dconf"));
+	if (!e->len)
+		return false;
+	const char *folder = strrchr(config.c_str(), '/') + 1;
+	return !strcmp(e->name, "user") || !strcmp(e->name, "kcminputrc") || !strcmp(e->name, "dconf") ||
+	       !strcmp(e->name, folder);
 }
 
 } // namespace
@@ -255,13 +260,29 @@ PanelWatch::~PanelWatch()
 		close(inotify_);
 }
 
-// dconf's folder may come only with the first setting saved: the folder
-// above tells when it does.
+// The configuration folder and dconf's in it may come only with the first
+// setting saved (on a new account, after the bridge started): the folder
+// above each tells when it does, and it is watched from then on. dconf's
+// readers, the bridge among them, take a new value only once the writer
+// has flagged their shared memory (it writes the flag into
+// $XDG_RUNTIME_DIR/dconf/user and removes the file, after it renamed the
+// new database into place): that flag is the moment a read sees the change.
 void PanelWatch::watch_folders()
 {
 	const uint32_t mask = IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE;
+	std::string above = config_.substr(0, config_.rfind('/'));
+	inotify_add_watch(inotify_, above.empty() ? "/" : above.c_str(), IN_MOVED_TO | IN_CREATE);
 	inotify_add_watch(inotify_, config_.c_str(), mask);
 	inotify_add_watch(inotify_, (config_ + "/dconf").c_str(), mask);
+	const char *runtime = getenv("XDG_RUNTIME_DIR");
+	if (runtime && runtime[0] == '/')
+		inotify_add_watch(inotify_, (std::string(runtime) + "/dconf").c_str(), IN_MODIFY | IN_DELETE);
+}
+
+void PanelWatch::follow()
+{
+	if (inotify_ >= 0)
+		watch_folders();
 }
 
 bool PanelWatch::changed()
@@ -280,7 +301,7 @@ bool PanelWatch::changed()
 		for (ssize_t got; (got = read(inotify_, buffer, sizeof buffer)) > 0;)
 			for (char *at = buffer; at < buffer + got;) {
 				const inotify_event *e = reinterpret_cast<const inotify_event *>(at);
-				saved_ |= panel_file(e);
+				saved_ |= panel_file(e, config_);
 				at += sizeof(inotify_event) + e->len;
 			}
 		watch_folders();

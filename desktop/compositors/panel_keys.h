@@ -54,13 +54,16 @@ public:
 	bool changed() override;
 	// True once after the panel's settings were saved.
 	bool saved();
+	// Watches the folders that came since (dconf's shared memory comes
+	// with the first read of a setting).
+	void follow();
 
 private:
 	void watch_folders();
 	std::unique_ptr<Compositor> inner_;
 	int epoll_ = -1, inotify_ = -1;
 	mutable int inner_fd_ = -1; // the compositor's descriptor in epoll_: it may change as it reconnects
-	std::string config_;  // $XDG_CONFIG_HOME, else ~/.config
+	std::string config_;        // $XDG_CONFIG_HOME, else ~/.config
 	bool saved_ = false;
 };
 

@@ -153,6 +153,8 @@ void TabletArea::read_panel(const TabletDevice &tablet)
 {
 	mapped_ = true;
 	PanelOwners owners = panel_owners(compositor_->name(), tablet);
+	if (PanelWatch *watch = dynamic_cast<PanelWatch *>(compositor_.get()))
+		watch->follow();
 	if (owners.words != panel_said_ && !owners.words.empty())
 		fprintf(stderr, "bridge: %s\n", owners.words.c_str());
 	panel_said_ = owners.words;
