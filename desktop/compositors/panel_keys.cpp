@@ -104,7 +104,7 @@ PanelOwners gnome_owners(const TabletDevice &tablet)
 	g_autoptr(GSettings) stylus = gnome_settings(gnome_stylus_schema, stylus_path, error);
 	g_autoptr(GSettings) area = stylus ? gnome_settings(gnome_tablet_schema, tablet_path, error) : nullptr;
 	if (!area) {
-		out.words = "GNOME's tablet settings cannot be read: " + error + "; the profile's curve and calibration apply";
+		out.words = "GNOME's tablet settings cannot be read: " + error;
 		return out;
 	}
 	std::vector<double> curve = gnome_numbers(stylus, "pressure-curve");
@@ -162,8 +162,7 @@ PanelOwners kwin_owners(const TabletDevice &tablet)
 {
 	PanelOwners out;
 	if (tablet.devnode.empty()) {
-		out.words = "KWin's device settings cannot be read without the device's node; the profile's "
-			    "calibration and rotation apply";
+		out.words = "KWin's device settings cannot be read without the device's node";
 		return out;
 	}
 	std::string path = "/org/kde/KWin/InputDevice/" + tablet.devnode.substr(tablet.devnode.rfind('/') + 1);
@@ -174,9 +173,8 @@ PanelOwners kwin_owners(const TabletDevice &tablet)
 	g_autoptr(GVariant) area = matrix ? kwin_property(bus, path, "outputArea", error) : nullptr;
 	g_autoptr(GVariant) turn = area ? kwin_property(bus, path, "orientation", error) : nullptr;
 	if (!turn) {
-		out.words = "KWin's device settings cannot be read (" +
-			    (bus ? error : std::string("no session bus: ") + failure->message) +
-			    "); the profile's calibration and rotation apply";
+		out.words = "KWin's device settings cannot be read: " +
+			    (bus ? error : std::string("no session bus: ") + failure->message);
 		return out;
 	}
 	std::vector<double> m = doubles_of(matrix), rect = doubles_of(area);

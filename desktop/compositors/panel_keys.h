@@ -18,7 +18,7 @@ struct PanelOwners {
 	bool curve = false;       // the desktop bends the pressure: the bridge writes its range, unbent
 	bool calibration = false; // the desktop moves the positions: the bridge writes them uncalibrated
 	bool rotation = false;    // the desktop turns the tablet: the bridge writes it unturned
-	bool read = false;        // false: the keys could not be read, and the profile's stages apply
+	bool read = false;        // false: the keys could not be read (words say why)
 	std::string words;        // one line for the bridge's log: which holds, by which key
 	bool operator==(const PanelOwners &) const = default;
 };

@@ -155,10 +155,15 @@ void TabletArea::read_panel(const TabletDevice &tablet)
 	PanelOwners owners = panel_owners(compositor_->name(), tablet);
 	if (PanelWatch *watch = dynamic_cast<PanelWatch *>(compositor_.get()))
 		watch->follow();
+	// Keys that cannot be read now (the compositor restarting) still hold
+	// as read last, until they can be read again.
+	bool kept = !owners.read && panel_.read;
+	if (!owners.read && !owners.words.empty())
+		owners.words += kept ? "; the panel's settings as read last hold" : "; the profile's stages apply";
 	if (owners.words != panel_said_ && !owners.words.empty())
 		fprintf(stderr, "bridge: %s\n", owners.words.c_str());
 	panel_said_ = owners.words;
-	if (owners == panel_)
+	if (owners == panel_ || kept)
 		return;
 	panel_ = owners;
 	panel_new_ = true;
