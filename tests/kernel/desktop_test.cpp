@@ -1,4 +1,4 @@
-// KWin and mutter in the guest on the real kernel: where they put a tablet by default, and their interfaces moving it.
+// KWin and mutter in the guest on the real kernel: where they put a tablet by default, their interfaces moving it, their panels beside the bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
