@@ -586,6 +586,11 @@ int Bridge::run()
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
 			relayout_at_ = now_ms() + 100;
+		// What the desktop's own panel holds stays out of the frames.
+		if (PanelOwners owners; area_.compositor() && area_.panel_changed(owners)) {
+			HeldWriter w(path_);
+			w->frames.set_desktop_holds(owners);
+		}
 		pollfd p[COUNT] = {
 			{stop_signal_fd(), POLLIN, 0},
 			{path_.fd(), POLLIN, 0},
