@@ -62,7 +62,7 @@ bool hex_code(const std::string &text, size_t digits, unsigned &value)
 		if (!isxdigit(static_cast<unsigned char>(text[i])))
 			return false;
 		value = value * 16 + unsigned(isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
-											 : (text[i] | 0x20) - 'a' + 10);
+											   : (text[i] | 0x20) - 'a' + 10);
 	}
 	return true;
 }

@@ -108,7 +108,7 @@ PenProfile profile_for(uint16_t vendor, uint16_t product, const std::string &con
 			listed = true;
 		}
 	if (!listed) {
-		p.connector_why = "not connected";
+		p.connector_why = connected.empty() ? "no list of monitors" : "not connected";
 		return p;
 	}
 	if (identity.empty()) {

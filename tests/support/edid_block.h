@@ -8,7 +8,7 @@
 #include <vector>
 
 struct EdidMonitor {
-	const char *vendor = "GSM";    // three letters A to Z
+	const char *vendor = "GSM"; // three letters A to Z
 	uint16_t product_code = 0;
 	uint32_t serial_number = 0;
 	const char *name = nullptr;   // the name descriptor, when there is one
@@ -30,9 +30,9 @@ inline std::vector<uint8_t> edid_block(const EdidMonitor &m)
 	b[11] = uint8_t(m.product_code >> 8);
 	for (int i = 0; i < 4; i++)
 		b[12 + i] = uint8_t(m.serial_number >> (8 * i));
-	b[16] = 1;    // week
-	b[17] = 30;   // 2020
-	b[18] = 1;    // version 1.4
+	b[16] = 1;  // week
+	b[17] = 30; // 2020
+	b[18] = 1;  // version 1.4
 	b[19] = 4;
 	b[20] = 0x80; // digital input
 	// 1024x768 at 60 Hz: 65 MHz, blanking 320 by 38.
@@ -44,7 +44,8 @@ inline std::vector<uint8_t> edid_block(const EdidMonitor &m)
 		b[at + 3] = tag;
 		size_t n = strlen(s);
 		for (size_t i = 0; i < 13; i++)
-			b[at + 5 + i] = i < n ? uint8_t(s[i]) : i == n ? 0x0a : 0x20;
+			b[at + 5 + i] = i < n ? uint8_t(s[i]) : i == n ? 0x0a
+								       : 0x20;
 		at += 18;
 	};
 	if (m.name)

@@ -11,8 +11,7 @@ TEST(MonitorIdentity, DecodesTheBaseBlocksIds)
 		EdidMonitor monitor;
 		MonitorIdentity expected;
 	} rows[] = {
-		{"name and serial descriptors", {"GSM", 0x5b09, 0x1e240, "LG ULTRAFINE", "0001E240X"},
-		 {"GSM", "LG ULTRAFINE", "0001E240X"}},
+		{"name and serial descriptors", {"GSM", 0x5b09, 0x1e240, "LG ULTRAFINE", "0001E240X"}, {"GSM", "LG ULTRAFINE", "0001E240X"}},
 		{"name, the serial number", {"DEL", 0xa0c3, 123456, "DELL U2720Q", nullptr}, {"DEL", "DELL U2720Q", "0001E240"}},
 		{"no name: the product code", {"AUO", 0x203d, 0, nullptr, nullptr}, {"AUO", "203D", ""}},
 		{"serial number 0: no serial", {"LNX", 0, 0, "Linux XGA", nullptr}, {"LNX", "Linux XGA", ""}},

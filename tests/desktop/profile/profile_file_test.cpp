@@ -60,14 +60,13 @@ TEST_F(PenProfileChoice, NamesTheMonitorElseTheConnectorAndSaysWhy)
 		std::vector<ConnectedMonitor> connected;
 		const char *name, *why;
 	} rows[] = {
-		{"the monitor's identity", "HDMI-1", {{"HDMI-1", lg}, {"DP-2", xga}},
-		 "2f52:6621@monitor-GSM-LG_ULTRAFINE-0001E240.conf", ""},
+		{"the monitor's identity", "HDMI-1", {{"HDMI-1", lg}, {"DP-2", xga}}, "2f52:6621@monitor-GSM-LG_ULTRAFINE-0001E240.conf", ""},
 		{"no serial", "DP-2", {{"HDMI-1", lg}, {"DP-2", xga}}, "2f52:6621@monitor-LNX-Linux_XGA.conf", ""},
 		{"no EDID", "DP-2", {{"HDMI-1", lg}, {"DP-2", {}}}, "2f52:6621@DP-2.conf", "no EDID"},
-		{"two monitors alike", "DP-2", {{"DP-1", xga}, {"DP-2", xga}}, "2f52:6621@DP-2.conf",
-		 "the monitor on DP-1 has the same identity"},
+		{"two monitors alike", "DP-2", {{"DP-1", xga}, {"DP-2", xga}}, "2f52:6621@DP-2.conf", "the monitor on DP-1 has the same identity"},
 		{"a connector not connected", "DP-5", {{"HDMI-1", lg}}, "2f52:6621@DP-5.conf", "not connected"},
 		{"no connector", "", {{"HDMI-1", lg}}, "2f52:6621@unnamed.conf", ""},
+		{"no list (no X display)", "HDMI-1", {}, "2f52:6621@HDMI-1.conf", "no list of monitors"},
 	};
 	for (const Row &row : rows) {
 		PenProfile p = profile::profile_for(0x2f52, 0x6621, row.connector, row.connected);
