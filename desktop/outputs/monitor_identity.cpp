@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <strings.h>
 
 namespace {
@@ -12,6 +14,7 @@ constexpr uint8_t header[8] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
 // The four 18-byte descriptors, and the tags of the two this needs.
 constexpr size_t descriptors_at = 54, descriptor_size = 18, descriptor_count = 4;
 constexpr uint8_t serial_tag = 0xff, name_tag = 0xfc;
+constexpr const char hwdata_pnp_ids[] = "/usr/share/hwdata/pnp.ids";
 
 std::string trimmed(const std::string &text)
 {
@@ -67,6 +70,24 @@ bool hex_code(const std::string &text, size_t digits, unsigned &value)
 	return true;
 }
 
+bool pnp_id(const std::string &text)
+{
+	return text.size() == 3 && isupper(static_cast<unsigned char>(text[0])) &&
+	       isupper(static_cast<unsigned char>(text[1])) && isupper(static_cast<unsigned char>(text[2]));
+}
+
+// Read once: a compositor's outputs are asked for again and again.
+const std::string &hwdata_table()
+{
+	static const std::string table = [] {
+		std::ifstream in(hwdata_pnp_ids);
+		std::ostringstream text;
+		text << in.rdbuf();
+		return text.str();
+	}();
+	return table;
+}
+
 } // namespace
 
 bool decode_edid(const uint8_t *edid, size_t size, MonitorIdentity &identity)
@@ -100,12 +121,35 @@ bool decode_edid(const uint8_t *edid, size_t size, MonitorIdentity &identity)
 	return true;
 }
 
+std::string pnp_id_for(const std::string &maker, const std::string &pnp_ids)
+{
+	std::string found;
+	std::istringstream in(pnp_ids);
+	for (std::string line; std::getline(in, line);) {
+		if (line.size() < 5 || line[3] != '\t' || line.compare(4, std::string::npos, maker) != 0)
+			continue;
+		if (!found.empty())
+			return "";
+		found = line.substr(0, 3);
+	}
+	return found;
+}
+
 MonitorIdentity compositor_identity(const std::string &make, const std::string &model, const std::string &serial)
+{
+	return compositor_identity(make, model, serial, hwdata_table());
+}
+
+MonitorIdentity compositor_identity(const std::string &make, const std::string &model, const std::string &serial,
+				    const std::string &pnp_ids)
 {
 	MonitorIdentity identity = {trimmed(make), trimmed(model), trimmed(serial)};
 	if (identity.vendor.empty() || strcasecmp(identity.vendor.c_str(), "unknown") == 0 ||
 	    strcasecmp(identity.vendor.c_str(), "headless") == 0)
 		return {};
+	std::string id = pnp_id(identity.vendor) ? "" : pnp_id_for(identity.vendor, pnp_ids);
+	if (!id.empty())
+		identity.vendor = id;
 	unsigned code;
 	if (hex_code(identity.product, 4, code))
 		identity.product = hex(code, 4);

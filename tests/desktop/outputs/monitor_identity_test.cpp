@@ -59,7 +59,15 @@ TEST(MonitorIdentity, KeepsOnlyPrintableTextOfADescriptor)
 	EXPECT_EQ(got.product, "[2J ok");
 }
 
-// What mutter and wlroots write for codes, in decode_edid()'s terms.
+// A few lines as hwdata's table has them.
+const std::string pnp_ids = "# a comment\n"
+			    "GSM\tLG Electronics\n"
+			    "LNX\tThe Linux Foundation\n"
+			    "SAM\tSamsung Electric Company\n"
+			    "SEC\tSamsung Electric Company\n";
+
+// What mutter and wlroots write for codes, and the maker's name that
+// wlroots and KWin write, in decode_edid()'s terms.
 TEST(MonitorIdentity, TakesACompositorsWordsInTheSameTerms)
 {
 	struct Row {
@@ -71,13 +79,17 @@ TEST(MonitorIdentity, TakesACompositorsWordsInTheSameTerms)
 		{"AUO", "0x203D", "0x0001e240", {"AUO", "203D", "0001E240"}},
 		{"LNX", "Linux XGA", "", {"LNX", "Linux XGA", ""}},
 		{" LNX ", "Linux XGA ", "Unknown", {"LNX", "Linux XGA", ""}},
+		{"LG Electronics", "LG ULTRAFINE", "0001E240X", {"GSM", "LG ULTRAFINE", "0001E240X"}},
+		{"The Linux Foundation", "Linux XGA", "", {"LNX", "Linux XGA", ""}},
+		{"Samsung Electric Company", "S27", "", {"Samsung Electric Company", "S27", ""}},
 		{"Goldstar Company Ltd", "LG ULTRAFINE", "0001E240X", {"Goldstar Company Ltd", "LG ULTRAFINE", "0001E240X"}},
 		{"headless", "headless", "", {}},
 		{"Unknown", "Unknown", "Unknown", {}},
 		{"", "", "", {}},
 	};
 	for (const Row &row : rows)
-		EXPECT_EQ(compositor_identity(row.make, row.model, row.serial), row.expected) << row.make << " " << row.model;
+		EXPECT_EQ(compositor_identity(row.make, row.model, row.serial, pnp_ids), row.expected)
+			<< row.make << " " << row.model;
 }
 
 TEST(MonitorIdentity, SaysTheIdentityInWords)
@@ -85,4 +97,13 @@ TEST(MonitorIdentity, SaysTheIdentityInWords)
 	EXPECT_EQ(identity_words({"GSM", "LG ULTRAFINE", "0001E240"}), "GSM LG ULTRAFINE 0001E240");
 	EXPECT_EQ(identity_words({"LNX", "Linux XGA", ""}), "LNX Linux XGA");
 	EXPECT_EQ(identity_words({}), "");
+}
+
+TEST(MonitorIdentity, FindsTheIdOfAMakersNameOnlyWhereItIsOne)
+{
+	EXPECT_EQ(pnp_id_for("LG Electronics", pnp_ids), "GSM");
+	EXPECT_EQ(pnp_id_for("LG", pnp_ids), "");
+	EXPECT_EQ(pnp_id_for("Samsung Electric Company", pnp_ids), "") << "two ids";
+	EXPECT_EQ(pnp_id_for("a comment", pnp_ids), "");
+	EXPECT_EQ(pnp_id_for("", pnp_ids), "");
 }
