@@ -144,12 +144,8 @@ MonitorIdentity compositor_identity(const std::string &make, const std::string &
 				    const std::string &pnp_ids)
 {
 	MonitorIdentity identity = {trimmed(make), trimmed(model), trimmed(serial)};
-	if (identity.vendor.empty() || strcasecmp(identity.vendor.c_str(), "unknown") == 0 ||
-	    strcasecmp(identity.vendor.c_str(), "headless") == 0)
+	if (strcasecmp(identity.vendor.c_str(), "headless") == 0)
 		return {};
-	std::string id = pnp_id(identity.vendor) ? "" : pnp_id_for(identity.vendor, pnp_ids);
-	if (!id.empty())
-		identity.vendor = id;
 	unsigned code;
 	if (hex_code(identity.product, 4, code))
 		identity.product = hex(code, 4);
@@ -159,6 +155,12 @@ MonitorIdentity compositor_identity(const std::string &make, const std::string &
 		identity.serial = code ? hex(code, 8) : "";
 	if (strcasecmp(identity.serial.c_str(), "unknown") == 0 || identity.serial == "0")
 		identity.serial.clear();
+	// A maker alone tells no monitor apart.
+	if (identity.product.empty() && identity.serial.empty())
+		return {};
+	std::string id = pnp_id(identity.vendor) ? "" : pnp_id_for(identity.vendor, pnp_ids);
+	if (!id.empty())
+		identity.vendor = id;
 	return identity;
 }
 

@@ -29,14 +29,15 @@ bool decode_edid(const uint8_t *edid, size_t size, MonitorIdentity &identity);
 
 // A compositor's make, model and serial in the terms decode_edid() gives,
 // where they can be: "0x5b09" is the product code 5B09, "0x00000000" no
-// serial; a make that says nothing of the monitor ("Unknown", wlroots'
-// "headless") gives the empty identity. sway (wlroots) and KWin write the
+// serial, "Unknown" nothing; wlroots' "headless" outputs and a make
+// without model or serial give the empty identity. sway (wlroots) and KWin write the
 // maker's name in place of its PNP id ("The Linux Foundation" for LNX),
 // from hwdata's table: the name is taken back to the id through the same
 // table (pnp_ids, "ID<tab>Name" lines), where it names one id only; else
 // the name stays, and the same monitor has another identity there than
-// under X or mutter. KWin tells no serial through Wayland: a monitor with
-// one differs there too.
+// under X or mutter. wlroots writes "Unknown" for an id its own table
+// lacks (LNX, the kernel's built-in EDIDs): that stays too. KWin tells no
+// serial through Wayland: a monitor with one differs there as well.
 MonitorIdentity compositor_identity(const std::string &make, const std::string &model, const std::string &serial,
 				    const std::string &pnp_ids);
 // The same with hwdata's table, where it is installed.

@@ -83,8 +83,10 @@ TEST(MonitorIdentity, TakesACompositorsWordsInTheSameTerms)
 		{"The Linux Foundation", "Linux XGA", "", {"LNX", "Linux XGA", ""}},
 		{"Samsung Electric Company", "S27", "", {"Samsung Electric Company", "S27", ""}},
 		{"Goldstar Company Ltd", "LG ULTRAFINE", "0001E240X", {"Goldstar Company Ltd", "LG ULTRAFINE", "0001E240X"}},
+		{"Unknown", "Linux FHD", "Linux #0", {"Unknown", "Linux FHD", "Linux #0"}},
 		{"headless", "headless", "", {}},
 		{"Unknown", "Unknown", "Unknown", {}},
+		{"GSM", "", "0x00000000", {}},
 		{"", "", "", {}},
 	};
 	for (const Row &row : rows)
