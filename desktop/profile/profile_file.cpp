@@ -50,6 +50,20 @@ int rename_without_replacing(const std::string &from, const std::string &to)
 	return 0;
 }
 
+// Before the profile was named for the monitor, the programs named it
+// for X's output under a compositor too, and Xwayland names its outputs
+// its own way (XWAYLAND0 in Debian 12): that file is the one to take over
+// where the connector has none.
+PenProfile with_xwayland_file(PenProfile p, uint16_t vendor, uint16_t product, const std::string &x_output)
+{
+	if (p.monitor.empty() || !p.old_path.empty() || x_output.empty() || x_output == p.connector || exists(p.path))
+		return p;
+	std::string x_file = path_for(vendor, product, x_output);
+	if (exists(x_file))
+		p.old_path = x_file;
+	return p;
+}
+
 } // namespace
 
 std::string output_for_pen(const Rect &library, const std::vector<XOutput> &outputs, const std::string &requested,
@@ -167,7 +181,8 @@ PenProfile pen_profile(uint16_t vendor, uint16_t product, const Rect &library, c
 	if (compositor && compositor->outputs(shown, error)) {
 		CompositorChoice c = choose_compositor_output(library, shown, requested);
 		if (c.match != OutputMatch::none)
-			return profile_for(vendor, product, c.output.name, connected_monitors(shown));
+			return with_xwayland_file(profile_for(vendor, product, c.output.name, connected_monitors(shown)),
+						  vendor, product, output_for_pen(library, outputs, requested, listing));
 	}
 	return profile_for(vendor, product, output_for_pen(library, outputs, requested, listing), x_monitors);
 }

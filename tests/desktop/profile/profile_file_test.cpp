@@ -174,6 +174,15 @@ TEST_F(PenProfileChoice, UnderACompositorItsOutputsNameTheMonitor)
 		profile::pen_profile(0x2f52, 0x6621, {1920, 0, 1024, 768}, x, x_monitors, &sway, "", [] { return ""; });
 	EXPECT_EQ(p.connector, "Virtual-2");
 	EXPECT_EQ(p.path, file("2f52:6621@monitor-LNX-Linux_XGA.conf"));
+	EXPECT_EQ(p.old_path, "");
+	// The file of before, named for Xwayland's output, is the one taken
+	// over; the connector's own wins where there is one.
+	write_file(file("2f52:6621@XWAYLAND0.conf"), "rotation = left\n");
+	p = profile::pen_profile(0x2f52, 0x6621, {1920, 0, 1024, 768}, x, x_monitors, &sway, "", [] { return ""; });
+	EXPECT_EQ(p.old_path, file("2f52:6621@XWAYLAND0.conf"));
+	write_file(file("2f52:6621@Virtual-2.conf"), "rotation = right\n");
+	p = profile::pen_profile(0x2f52, 0x6621, {1920, 0, 1024, 768}, x, x_monitors, &sway, "", [] { return ""; });
+	EXPECT_EQ(p.old_path, file("2f52:6621@Virtual-2.conf"));
 	// Without a compositor RandR's output names it (here without EDID).
 	PenProfile under_x =
 		profile::pen_profile(0x2f52, 0x6621, {1920, 0, 1024, 768}, x, x_monitors, nullptr, "", [] { return ""; });
