@@ -36,8 +36,8 @@ bool decode_edid(const uint8_t *edid, size_t size, MonitorIdentity &identity);
 // table (pnp_ids, "ID<tab>Name" lines), where it names one id only; else
 // the name stays, and the same monitor has another identity there than
 // under X or mutter. wlroots writes "Unknown" for an id its own table
-// lacks (LNX, the kernel's built-in EDIDs): that stays too. KWin tells no
-// serial through Wayland: a monitor with one differs there as well.
+// lacks (LNX, the kernel's built-in EDIDs): that stays too. KWin writes
+// the serial after the model, which its interface parts (kwin.cpp).
 MonitorIdentity compositor_identity(const std::string &make, const std::string &model, const std::string &serial,
 				    const std::string &pnp_ids);
 // The same with hwdata's table, where it is installed.
