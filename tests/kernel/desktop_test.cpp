@@ -640,4 +640,28 @@ TEST(SwayDesktop, TheProfileFollowsTheMonitorAcrossConnectors)
 	expect_profile_follows_monitor(*interface, folder, false, [&] { return sway.log(); });
 }
 
+// KWin's words for the monitors name the files X's EDID names: the maker
+// (its name taken back to the id), the model and the serial (which KWin
+// writes after the model).
+TEST_F(KwinDesktop, NamesTheProfileForTheMonitor)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin));
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	TempDir config;
+	const std::string folder = profile_folder(config);
+	ASSERT_FALSE(folder.empty());
+	for (const char *name : {"Virtual-1", "Virtual-2"}) {
+		const std::string edid = Monitors::edid(name);
+		MonitorIdentity x;
+		ASSERT_TRUE(decode_edid(reinterpret_cast<const uint8_t *>(edid.data()), edid.size(), x)) << name;
+		MonitorIdentity id = told(*interface, name);
+		EXPECT_EQ(id, x) << name;
+		ProcessRun list = profile_of(name, "monitor: " + identity_words(id) + " on " + name + "\n");
+		EXPECT_NE(list.out.find("profile: " + folder + "/" + profile::monitor_file_name(vendor, product, id) +
+					" (no file yet)\nmonitor: " + identity_words(id) + " on " + name + "\n"),
+			  std::string::npos)
+			<< list.out << list.err << compositor->log();
+	}
+}
+
 } // namespace
