@@ -97,7 +97,11 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	char name[] = "pendisplay-settings";
 	char *argv[] = {name, nullptr};
 	QApplication app(argc, argv);
-	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max, "DUMMY1 (no EDID)"});
+	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max,
+			  profile::monitor_words(profile::find_pen_profile(ids, "settings test"))});
+	// One line says which file, for which monitor.
+	EXPECT_TRUE(w.profile_note()->text().startsWith(QString::fromStdString("Profile: " + path + " (for DUMMY1 (no EDID))")))
+		<< w.profile_note()->text().toStdString();
 	feed_window(&w);
 	w.resize(900, 720);
 	w.move(monitor_left + 40, 40); // on the pen's monitor, so its points land on the canvas
