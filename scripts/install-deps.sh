@@ -12,7 +12,7 @@ qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools man-db
 libxi-dev x11-xkb-utils xkb-data libwacom-common locales"
 # The Wayland desktops the bridge is proved on in the guest, their interfaces
 # and the test client's protocols.
-packages="$packages sway seatd xwayland libwayland-dev wayland-protocols kwin-wayland mutter
+packages="$packages sway seatd xwayland libwayland-dev wayland-protocols kwin-wayland mutter hwdata
 dbus python3-gi gir1.2-glib-2.0 gsettings-desktop-schemas libglib2.0-dev libwacom-bin
 libwacom-dev dconf-service dconf-gsettings-backend"
 

@@ -105,7 +105,18 @@ public:
 
 	bool outputs(std::vector<CompositorOutput> &out, std::string &error) override
 	{
-		return wayland_.read(out, error);
+		if (!wayland_.read(out, error))
+			return false;
+		// KWin's wl_output model is "MODEL/SERIAL" (Debian 12's KWin
+		// 5.27): the monitor's serial, as X's EDID and mutter tell it.
+		for (CompositorOutput &o : out) {
+			size_t slash = o.product.rfind('/');
+			if (o.serial.empty() && slash != std::string::npos) {
+				o.serial = o.product.substr(slash + 1);
+				o.product.resize(slash);
+			}
+		}
+		return true;
 	}
 
 	bool map_tablet(const TabletDevice &tablet, const CompositorOutput &output, std::string &said) override

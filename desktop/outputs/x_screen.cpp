@@ -21,6 +21,27 @@ bool hung_up(int fd)
 	return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// The monitor's identity from the output's EDID property, which the
+// server's driver sets from the monitor (the dummy driver sets none).
+MonitorIdentity edid_identity(Display *display, RROutput output, Atom edid)
+{
+	MonitorIdentity identity;
+	if (edid == None)
+		return identity;
+	unsigned char *bytes = nullptr;
+	Atom type;
+	int format;
+	unsigned long count, after;
+	if (XRRGetOutputProperty(display, output, edid, 0, 256, False, False, AnyPropertyType, &type, &format, &count,
+				 &after, &bytes) != Success)
+		return identity;
+	if (bytes && format == 8 && !decode_edid(bytes, count, identity))
+		identity = {};
+	if (bytes)
+		XFree(bytes);
+	return identity;
+}
+
 } // namespace
 
 XScreen::~XScreen()
@@ -142,6 +163,28 @@ std::vector<XOutput> XScreen::outputs() const
 			XRRFreeCrtcInfo(crtc);
 		XRRFreeOutputInfo(info);
 		list.push_back(o);
+	}
+	XRRFreeScreenResources(res);
+	return list;
+}
+
+std::vector<ConnectedMonitor> XScreen::monitors() const
+{
+	std::vector<ConnectedMonitor> list;
+	if (!following() || event_base_ < 0)
+		return list;
+	XRRScreenResources *res = XRRGetScreenResourcesCurrent(display_, DefaultRootWindow(display_));
+	if (!res)
+		return list;
+	Atom edid = XInternAtom(display_, RR_PROPERTY_RANDR_EDID, True);
+	for (int i = 0; i < res->noutput; i++) {
+		XRROutputInfo *info = XRRGetOutputInfo(display_, res, res->outputs[i]);
+		if (!info)
+			continue;
+		if (info->connection == RR_Connected)
+			list.push_back({std::string(info->name, size_t(info->nameLen)),
+					edid_identity(display_, res->outputs[i], edid)});
+		XRRFreeOutputInfo(info);
 	}
 	XRRFreeScreenResources(res);
 	return list;

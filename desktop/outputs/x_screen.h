@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/monitor_identity.h"
 #include "outputs/rect.h"
 
 struct _XDisplay;
@@ -47,6 +48,9 @@ public:
 	bool size(int &width, int &height) const;
 	// Every output RandR lists; empty when not following.
 	std::vector<XOutput> outputs() const;
+	// The monitor on each connected output, from the output's EDID
+	// property; empty when not following.
+	std::vector<ConnectedMonitor> monitors() const;
 	// Called by Xlib when the connection breaks.
 	void mark_lost() { lost_ = true; }
 

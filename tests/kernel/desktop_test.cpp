@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 #include "bridge_support.h"
@@ -15,7 +16,11 @@
 #include "desktop_bed.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
+#include "outputs/monitor_identity.h"
+#include "process_run.h"
 #include "profile/pressure_feel.h"
+#include "profile/profile_file.h"
+#include "temp_dir.h"
 
 using namespace desktop_bed;
 using sway_bed::PenClient;
@@ -657,6 +662,269 @@ TEST_F(MutterDesktop, OneOwnerOfTheCalibrationAndTheCurveBesideGnomesSettings)
 	for (const char *key : {"keep-aspect", "area"})
 		EXPECT_TRUE(run("gsettings reset " + tablet_keys + " " + key));
 	EXPECT_TRUE(run("gsettings reset " + stylus_keys + " pressure-curve"));
+}
+
+// The monitors on the two connectors as the test moves them: unplugged,
+// and plugged with another monitor's EDID (a debugfs override), as a cable
+// moved does. The boot forces both connectors on (video=...e: QEMU shows
+// the second to no one), and a connector forced on takes the override's
+// EDID. The kernel says nothing of a connector forced on or off, so
+// a hotplug is told through udev: a uevent the test makes carries its
+// words as SYNTH_ARG_, which a rule turns into the HOTPLUG=1 of the
+// kernel's own that compositors look for. The boot's own EDIDs are back at
+// the end, for the next test of the boot.
+class Monitors {
+public:
+	Monitors()
+	{
+		run("mountpoint -q /sys/kernel/debug || mount -t debugfs none /sys/kernel/debug");
+		run("mkdir -p /run/udev/rules.d && echo 'SUBSYSTEM==\"drm\", ENV{SYNTH_ARG_HOTPLUG}==\"1\", "
+		    "ENV{HOTPLUG}=\"1\"' > /run/udev/rules.d/99-test-hotplug.rules && udevadm control --reload");
+		boots_[0] = edid("Virtual-1");
+		boots_[1] = edid("Virtual-2");
+	}
+	// The boot's monitors plugged back as they were; the kernel's own
+	// reset of the override would leave the connectors without an EDID.
+	~Monitors()
+	{
+		for (const char *c : {"Virtual-1", "Virtual-2"})
+			if (changed_[c[8] - '1']) {
+				unplug(c);
+				plug(c, boots_[c[8] - '1']);
+			}
+	}
+	// The monitor's EDID on a connector, as the kernel has it now.
+	static std::string edid(const char *connector)
+	{
+		return read_file(std::string("/sys/class/drm/card0-") + connector + "/edid");
+	}
+	bool unplug(const char *connector)
+	{
+		changed_[connector[8] - '1'] = true;
+		return run(std::string("echo off > ") + status(connector)) && hotplug();
+	}
+	bool plug(const char *connector, const std::string &bytes)
+	{
+		write_file(debugfs(connector), bytes);
+		return read_file(debugfs(connector)) == bytes && run(std::string("echo on > ") + status(connector)) &&
+		       hotplug();
+	}
+
+private:
+	static std::string status(const char *connector)
+	{
+		return std::string("/sys/class/drm/card0-") + connector + "/status";
+	}
+	static std::string debugfs(const char *connector)
+	{
+		return std::string("/sys/kernel/debug/dri/0/") + connector + "/edid_override";
+	}
+	static bool hotplug()
+	{
+		return run("echo 'change 00000000-0000-0000-0000-000000000000 HOTPLUG=1' > /sys/class/drm/card0/uevent");
+	}
+	bool changed_[2] = {false, false};
+	std::string boots_[2];
+};
+
+// Waits until the compositor lists the output, or no longer does.
+bool compositor_lists(::Compositor &compositor, const std::string &name, bool listed)
+{
+	for (int i = 0; i < 300; i++) {
+		std::vector<CompositorOutput> outputs;
+		std::string error;
+		if (compositor.outputs(outputs, error)) {
+			bool there = std::any_of(outputs.begin(), outputs.end(),
+						 [&](const CompositorOutput &o) { return o.name == name; });
+			if (there == listed)
+				return true;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	}
+	return false;
+}
+
+// The profiles' folder in a configuration of the test's own; empty when it
+// cannot be made.
+std::string profile_folder(const TempDir &config)
+{
+	setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+	std::string folder = config.path() + "/pendisplay";
+	return mkdir(folder.c_str(), 0700) == 0 ? folder : "";
+}
+
+// config list of an output's profile once it says this; the last answer
+// when it never does.
+ProcessRun profile_of(const char *output, const std::string &text)
+{
+	ProcessRun r;
+	for (int i = 0; i < 60; i++) {
+		r = run_process(PENDISPLAY_TOOL, {"config", "list", "--output", output});
+		if (r.out.find(text) != std::string::npos)
+			return r;
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	}
+	return r;
+}
+
+// The profile follows the monitor under the compositor: its words for the
+// monitor name the file that X's EDID names, config set takes the
+// connector's file over (a pen attached), config list only reads it; the
+// monitor on Virtual-1 plugged into Virtual-2 too, the two alike, the
+// connector names each file; then Virtual-2's monitor plugged into
+// Virtual-1 (the cables swapped), each profile is found on the other
+// connector.
+// The monitor's identity from the compositor's words for it.
+MonitorIdentity told(::Compositor &compositor, const std::string &name)
+{
+	std::vector<CompositorOutput> outputs;
+	std::string error;
+	compositor.outputs(outputs, error);
+	for (const CompositorOutput &o : outputs)
+		if (o.name == name)
+			return compositor_identity(o.vendor, o.product, o.serial);
+	return {};
+}
+
+// maker_as_x: whether the compositor writes the maker as X's EDID gives it
+// (mutter), or another way (wlroots: "Unknown" for the kernel's LNX).
+void expect_profile_follows_monitor(::Compositor &compositor, const std::string &folder, bool maker_as_x,
+				    const std::function<std::string()> &compositor_log)
+{
+	Monitors monitors;
+	const std::string edid1 = Monitors::edid("Virtual-1"), edid2 = Monitors::edid("Virtual-2");
+	MonitorIdentity x1, x2;
+	ASSERT_TRUE(decode_edid(reinterpret_cast<const uint8_t *>(edid1.data()), edid1.size(), x1));
+	ASSERT_TRUE(decode_edid(reinterpret_cast<const uint8_t *>(edid2.data()), edid2.size(), x2));
+	MonitorIdentity id1 = told(compositor, "Virtual-1"), id2 = told(compositor, "Virtual-2");
+	ASSERT_NE(id1, id2);
+	for (auto [x, id] : {std::pair{x1, id1}, std::pair{x2, id2}}) {
+		EXPECT_EQ(id.product, x.product);
+		EXPECT_EQ(id.serial, x.serial);
+		if (maker_as_x) {
+			EXPECT_EQ(id.vendor, x.vendor);
+		}
+	}
+	const std::string file1 = folder + "/" + profile::monitor_file_name(vendor, product, id1);
+	const std::string file2 = folder + "/" + profile::monitor_file_name(vendor, product, id2);
+	const std::string old1 = folder + "/2f52:6621@Virtual-1.conf", old2 = folder + "/2f52:6621@Virtual-2.conf";
+	write_file(old1, "rotation = right\n");
+	write_file(old2, "rotation = left\n");
+
+	ProcessRun list = profile_of("Virtual-1", "monitor: " + identity_words(id1) + " on Virtual-1\n");
+	EXPECT_NE(list.out.find("profile: " + old1 + "\nmonitor: " + identity_words(id1) + " on Virtual-1\n"),
+		  std::string::npos)
+		<< list.out << list.err << compositor_log();
+	EXPECT_NE(list.err.find("config: profile " + old1 + " is taken over as " + file1), std::string::npos) << list.err;
+	ProcessRun set = run_process(PENDISPLAY_TOOL, {"config", "set", "tip-threshold", "40", "--output", "Virtual-1"});
+	ASSERT_EQ(set.status, 0) << set.err;
+	EXPECT_NE(set.err.find("config: profile " + file1 + " taken over from " + old1), std::string::npos) << set.err;
+	EXPECT_EQ(read_file(file1), "rotation = right\ntip-threshold = 40\n");
+	EXPECT_NE(access(old1.c_str(), F_OK), 0);
+
+	// Virtual-1's monitor on Virtual-2 as well: two alike.
+	ASSERT_TRUE(monitors.unplug("Virtual-2"));
+	ASSERT_TRUE(compositor_lists(compositor, "Virtual-2", false)) << compositor_log();
+	ASSERT_TRUE(monitors.plug("Virtual-2", edid1));
+	ASSERT_TRUE(compositor_lists(compositor, "Virtual-2", true)) << compositor_log();
+	const std::string alike = "monitor: Virtual-2 (the monitor on Virtual-1 has the same identity)\n";
+	ProcessRun two = profile_of("Virtual-2", alike);
+	EXPECT_NE(two.out.find("profile: " + old2 + "\n" + alike), std::string::npos)
+		<< two.out << two.err << compositor_log();
+	EXPECT_NE(two.out.find("rotation = left\n"), std::string::npos) << two.out;
+
+	// Virtual-2's monitor on Virtual-1: the cables swapped.
+	ASSERT_TRUE(monitors.unplug("Virtual-1"));
+	ASSERT_TRUE(compositor_lists(compositor, "Virtual-1", false)) << compositor_log();
+	ASSERT_TRUE(monitors.plug("Virtual-1", edid2));
+	ASSERT_TRUE(compositor_lists(compositor, "Virtual-1", true)) << compositor_log();
+	ProcessRun moved1 = profile_of("Virtual-1", "monitor: " + identity_words(id2) + " on Virtual-1\n");
+	EXPECT_NE(moved1.out.find("monitor: " + identity_words(id2) + " on Virtual-1\n"), std::string::npos)
+		<< moved1.out << moved1.err << compositor_log();
+	// Its connector's file stays Virtual-2's, where a monitor of its own is.
+	EXPECT_NE(moved1.out.find("profile: " + file2 + " (no file yet)\n"), std::string::npos) << moved1.out;
+	ProcessRun moved2 = profile_of("Virtual-2", "monitor: " + identity_words(id1) + " on Virtual-2\n");
+	EXPECT_NE(moved2.out.find("profile: " + file1 + "\nmonitor: " + identity_words(id1) + " on Virtual-2\n"),
+		  std::string::npos)
+		<< moved2.out << moved2.err;
+	EXPECT_NE(moved2.out.find("rotation = right\n"), std::string::npos) << moved2.out;
+	EXPECT_NE(moved2.out.find("tip-threshold = 40\n"), std::string::npos) << moved2.out;
+}
+
+// Under mutter, and the bridge takes the connector's file over as well.
+// Last of mutter's: it moves the monitors.
+TEST_F(MutterDesktop, TheProfileFollowsTheMonitorAcrossConnectors)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	TempDir config;
+	const std::string folder = profile_folder(config);
+	ASSERT_FALSE(folder.empty());
+	kernel_hid::Bed bed;
+	bed.hidraw(test_pen::vendor, test_pen::product);
+	std::string error;
+	ASSERT_TRUE(interface->outputs(outputs, error)) << error;
+	MonitorIdentity id2 = compositor_identity(output("Virtual-2").vendor, output("Virtual-2").product,
+						  output("Virtual-2").serial);
+	const std::string file2 = folder + "/" + profile::monitor_file_name(vendor, product, id2);
+	write_file(folder + "/2f52:6621@Virtual-2.conf", "rotation = inverted\n");
+	{
+		bridge_test::BridgeProcess bridge({"--output", "Virtual-2"});
+		EXPECT_TRUE(bridge.says("bridge: profile " + file2 + " taken over from " + folder +
+						"/2f52:6621@Virtual-2.conf",
+					60000))
+			<< bridge.log();
+		EXPECT_TRUE(bridge.says("bridge: profile " + file2 + ": applied rotation", 30000)) << bridge.log();
+	}
+	EXPECT_EQ(read_file(file2), "rotation = inverted\n");
+	unlink(file2.c_str());
+	expect_profile_follows_monitor(*interface, folder, true, [&] { return compositor->log(); });
+}
+
+// sway on the guest's DRM device, its outputs' make, model and serial from
+// the monitors' EDIDs (wlroots writes the maker's name for the id).
+TEST(SwayDesktop, TheProfileFollowsTheMonitorAcrossConnectors)
+{
+	desktop_bed::Session session;
+	ASSERT_TRUE(session.up()) << session.log();
+	sway_bed::Sway sway("xwayland disable\n", sway_bed::Seat::drm);
+	ASSERT_TRUE(sway.up(90000)) << sway.log();
+	for (const auto &[name, value] : sway.login_environment())
+		setenv(name.c_str(), value.c_str(), 1);
+	unsetenv("DISPLAY");
+	TempDir config;
+	const std::string folder = profile_folder(config);
+	ASSERT_FALSE(folder.empty());
+	kernel_hid::Bed bed;
+	bed.hidraw(test_pen::vendor, test_pen::product);
+	std::unique_ptr<::Compositor> interface = make_sway_compositor();
+	ASSERT_TRUE(compositor_lists(*interface, "Virtual-2", true)) << sway.log();
+	expect_profile_follows_monitor(*interface, folder, false, [&] { return sway.log(); });
+}
+
+// KWin's words for the monitors name the files X's EDID names: the maker
+// (its name taken back to the id), the model and the serial (which KWin
+// writes after the model).
+TEST_F(KwinDesktop, NamesTheProfileForTheMonitor)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin));
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	TempDir config;
+	const std::string folder = profile_folder(config);
+	ASSERT_FALSE(folder.empty());
+	for (const char *name : {"Virtual-1", "Virtual-2"}) {
+		const std::string edid = Monitors::edid(name);
+		MonitorIdentity x;
+		ASSERT_TRUE(decode_edid(reinterpret_cast<const uint8_t *>(edid.data()), edid.size(), x)) << name;
+		MonitorIdentity id = told(*interface, name);
+		EXPECT_EQ(id, x) << name;
+		ProcessRun list = profile_of(name, "monitor: " + identity_words(id) + " on " + name + "\n");
+		EXPECT_NE(list.out.find("profile: " + folder + "/" + profile::monitor_file_name(vendor, product, id) +
+					" (no file yet)\nmonitor: " + identity_words(id) + " on " + name + "\n"),
+			  std::string::npos)
+			<< list.out << list.err << compositor->log();
+	}
 }
 
 } // namespace

@@ -71,7 +71,7 @@ protected:
 		setenv("QT_XCB_GL_INTEGRATION", "none", 1);
 		setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 		app_ = std::make_unique<QApplication>(argc_, argv_);
-		w = std::make_unique<SettingsWindow>(SettingsPlace{path, PENDISPLAY_TOOL, ids.pressure_max});
+		w = std::make_unique<SettingsWindow>(SettingsPlace{path, PENDISPLAY_TOOL, ids.pressure_max, ""});
 		feed_window(w.get());
 		w->resize(900, 720);
 		w->move(monitor_left + 40, 40);

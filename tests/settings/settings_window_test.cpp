@@ -97,7 +97,11 @@ TEST(SettingsWindow, DrivenAsAUserDrivesIt)
 	char name[] = "pendisplay-settings";
 	char *argv[] = {name, nullptr};
 	QApplication app(argc, argv);
-	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max});
+	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max,
+			  profile::monitor_words(profile::find_pen_profile(ids, "settings test"))});
+	// One line says which file, for which monitor.
+	EXPECT_TRUE(w.profile_note()->text().startsWith(QString::fromStdString("Profile: " + path + " (for DUMMY1 (no EDID))")))
+		<< w.profile_note()->text().toStdString();
 	feed_window(&w);
 	w.resize(900, 720);
 	w.move(monitor_left + 40, 40); // on the pen's monitor, so its points land on the canvas
@@ -198,7 +202,7 @@ TEST(SettingsWindow, ResetReplacesABrokenProfileAndKeepsACopy)
 	char name[] = "pendisplay-settings";
 	char *argv[] = {name, nullptr};
 	QApplication app(argc, argv);
-	SettingsWindow w({path, PENDISPLAY_TOOL, 2047});
+	SettingsWindow w({path, PENDISPLAY_TOOL, 2047, ""});
 	w.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 	EXPECT_TRUE(w.profile_note()->text().contains("line 4: unknown key 'tip-treshold'")) << w.profile_note()->text().toStdString();
@@ -253,7 +257,7 @@ TEST(SettingsWindow, CanvasTouchesAboveTheThresholdOnly)
 	char name[] = "pendisplay-settings";
 	char *argv[] = {name, nullptr};
 	QApplication app(argc, argv);
-	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max});
+	SettingsWindow w({path, PENDISPLAY_TOOL, ids.pressure_max, ""});
 	feed_window(&w);
 	w.resize(900, 720);
 	w.move(monitor_left + 40, 40);

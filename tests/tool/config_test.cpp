@@ -65,6 +65,7 @@ TEST_F(ToolConfig, ListShowsEveryKeyAndTheFile)
 	ASSERT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(r.out, "profile: " + file +
 				 " (no file yet)\n"
+				 "monitor: HDMI-1 (no list of monitors)\n"
 				 "output = the library's choice (default)\n"
 				 "rotation = normal (default)\n"
 				 "calibration = 1 0 0 0 1 0 (default)\n"

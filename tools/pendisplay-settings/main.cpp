@@ -32,7 +32,9 @@ int main(int argc, char **argv)
 	bool attached = attach_pen(ids);
 	QApplication app(argc, argv);
 	app.setWindowIcon(QIcon::fromTheme("pendisplay-settings"));
-	SettingsPlace place = {profile::pen_file(ids, "pendisplay-settings"), tool_path(), ids.pressure_max};
+	profile::PenProfile found = profile::find_pen_profile(ids, "pendisplay-settings");
+	profile::take_over(found, "pendisplay-settings");
+	SettingsPlace place = {found.path, tool_path(), ids.pressure_max, profile::monitor_words(found)};
 	SettingsWindow w(place);
 	if (attached)
 		feed_window(&w);

@@ -175,6 +175,8 @@ void SettingsWindow::load()
 	std::vector<profile::Problem> problems;
 	profile_ = profile::load(place_.profile, problems);
 	QString said = QString("Profile: %1").arg(QString::fromStdString(place_.profile));
+	if (!place_.monitor.empty())
+		said += QString(" (for %1)").arg(QString::fromStdString(place_.monitor));
 	for (const profile::Problem &p : problems)
 		said += (p.line > 0 ? QString("\nline %1: ").arg(p.line) : QString("\n")) + QString::fromStdString(p.text);
 	saved_->setText(said);

@@ -27,6 +27,7 @@ struct SettingsPlace {
 	std::string profile;  // the file the bridge reads for this pen and output
 	std::string tool;     // pendisplay-tool, run for doctor and calibrate
 	int pressure_max = 0; // the pen's raw maximum
+	std::string monitor;  // which monitor, on which connector, the profile is for
 };
 
 class SettingsWindow : public QWidget {

@@ -83,13 +83,17 @@ Sway::Sway(const std::string &config, Seat seat, int outputs)
 		{"SEATD_VTBOUND", "0"},
 	};
 	std::vector<std::string> argv = {"/usr/bin/sway", "-d", "-c", config_path};
-	if (seat == Seat::libinput) {
+	if (seat == Seat::drm) {
+		env["WLR_BACKENDS"] = "drm,libinput";
+		env.erase("WLR_HEADLESS_OUTPUTS");
+	} else if (seat == Seat::libinput) {
 		env["WLR_BACKENDS"] = "headless,libinput";
-		argv.insert(argv.begin(), {"/usr/bin/seatd-launch", "--"});
 	} else {
 		env["WLR_BACKENDS"] = "headless";
 	}
-	process_ = std::make_unique<SpawnedProcess>(argv[0], rest(argv), as_session_user(env, seat == Seat::libinput));
+	if (seat != Seat::none)
+		argv.insert(argv.begin(), {"/usr/bin/seatd-launch", "--"});
+	process_ = std::make_unique<SpawnedProcess>(argv[0], rest(argv), as_session_user(env, seat != Seat::none));
 }
 
 Sway::~Sway()

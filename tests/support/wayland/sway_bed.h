@@ -28,6 +28,7 @@ constexpr gid_t session_gid = 65534;
 enum class Seat {
 	none,     // headless outputs only, no input: needs no seat
 	libinput, // seatd-launch, and libinput's devices beside the outputs
+	drm,      // seatd-launch, the outputs of the DRM device (the desktop guest's) and libinput's devices
 };
 
 class Sway {

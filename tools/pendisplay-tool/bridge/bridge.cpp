@@ -143,14 +143,16 @@ bool Bridge::start()
 	return true;
 }
 
-// The file for the output the pen maps onto without the profile: --output,
-// else the library's choice, named by RandR or else by the library's own
-// xrandr listing (as pendisplay-tool config names it).
+// The file for the monitor the pen maps onto without the profile: --output,
+// else the library's choice, named by the compositor, RandR or else the
+// library's own xrandr listing (as pendisplay-tool config names it); the
+// connector's file of before taken over.
 std::string Bridge::profile_path(const Rect &library)
 {
-	std::string output =
-		profile::output_for_pen(library, x_.outputs(), s_.output, [] { return choose_monitor().chosen_output; });
-	return profile::path_for(vendor_, product_, output);
+	profile::PenProfile p = profile::pen_profile(vendor_, product_, library, x_, area_.compositor(), s_.output,
+						     [] { return choose_monitor().chosen_output; });
+	profile::take_over(p, "bridge");
+	return p.path;
 }
 
 void Bridge::load_profile(const std::string &file, bool changed)

@@ -87,10 +87,13 @@ int run(const Options &o)
 		fprintf(stderr, "calibrate: cannot read the pen's ids from %s\n", attached_node().c_str());
 		return exit_failed;
 	}
-	// The file the bridge reads for this output.
-	std::string output = profile::output_for_pen(library, x.outputs(), requested,
-						     [] { return choose_monitor().chosen_output; });
-	std::string path = profile::path_for(ids.vendor, ids.product, output);
+	// The file the bridge reads for this monitor, the connector's taken over.
+	std::unique_ptr<Compositor> compositor = compositor_for(detect_session());
+	profile::PenProfile found = profile::pen_profile(ids.vendor, ids.product, library, x, compositor.get(), requested,
+							 [] { return choose_monitor().chosen_output; });
+	profile::take_over(found, "calibrate");
+	std::string path = found.path;
+	fprintf(stderr, "calibrate: the profile of %s: %s\n", profile::monitor_words(found).c_str(), path.c_str());
 	// A file that cannot be read cannot take the correction either: said
 	// before the user taps five targets. Lines that are not taken stay as
 	// they are through the save.

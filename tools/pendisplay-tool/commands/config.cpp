@@ -90,10 +90,12 @@ std::string shown(const profile::Profile &p, const std::string &key, int pen_max
 	return (value.empty() ? profile::default_text(key) : value) + " (default)";
 }
 
-int list(const std::string &path, const profile::Profile &p, int pen_max)
+int list(const profile::PenProfile &found, const profile::Profile &p, int pen_max)
 {
 	FILE *out = tool_out();
+	const std::string &path = found.current();
 	fprintf(out, "profile: %s%s\n", path.c_str(), access(path.c_str(), F_OK) == 0 ? "" : " (no file yet)");
+	fprintf(out, "monitor: %s\n", profile::monitor_words(found).c_str());
 	for (const std::string &key : profile::keys())
 		fprintf(out, "%s = %s\n", key.c_str(), shown(p, key, pen_max).c_str());
 	return exit_done;
@@ -179,13 +181,13 @@ std::string profiles_of(const PenIds &ids)
 	return text.empty() ? "the pen has no profile yet" : "the pen's profiles: " + text;
 }
 
-// The output the profile is named for. Without one (no X display, say)
+// The monitor the profile is for. Without an output (no X display, say)
 // the file would be "unnamed", which the bridge on the desktop does not
 // read: a user over ssh would change a file that nothing applies.
-bool name_output(const Options &o, const PenIds &ids, std::string &output)
+bool find_profile(const Options &o, const PenIds &ids, profile::PenProfile &found)
 {
-	output = profile::pen_output("config", o.text("output"));
-	if (!output.empty())
+	found = profile::find_pen_profile(ids, "config", o.text("output"));
+	if (!found.connector.empty())
 		return true;
 	std::string why = library_has_monitor() ? "RandR and the library's xrandr line name no output at the library's "
 						  "monitor"
@@ -274,17 +276,24 @@ int run(const Options &o)
 		fprintf(stderr, "config: no folder for the profile: set HOME or XDG_CONFIG_HOME\n");
 		return exit_failed;
 	}
-	std::string output;
-	if (!name_output(o, ids, output))
+	profile::PenProfile pen_profile;
+	if (!find_profile(o, ids, pen_profile))
 		return exit_no_monitor;
-	std::string path = profile::path_for(ids.vendor, ids.product, output);
+	// list and get only read: the connector's file is shown as it is.
+	if (reading(r) && !pen_profile.old_path.empty())
+		fprintf(stderr, "config: profile %s is taken over as %s, the monitor's, by the next program that writes or "
+				"applies it\n",
+			pen_profile.old_path.c_str(), pen_profile.path.c_str());
+	if (!reading(r))
+		profile::take_over(pen_profile, "config");
+	std::string path = pen_profile.current();
 	if (o.has("output"))
 		check_output(o.text("output"), path, r);
 	std::vector<profile::Problem> problems;
 	profile::Profile p = profile::load(path, problems);
 	say_problems(path, problems);
 	if (r.action == "list")
-		return list(path, p, ids.pressure_max);
+		return list(pen_profile, p, ids.pressure_max);
 	if (r.action == "get") {
 		fprintf(tool_out(), "%s\n", shown(p, r.key, ids.pressure_max).c_str());
 		return exit_done;
@@ -315,7 +324,8 @@ const CommandSpec config_command = {
 	run,
 	"config [list | get KEY | set KEY VALUE | reset [KEY]] [--output NAME] [--model VID:PID]",
 	"  Show or change the attached pen's profile, the file the bridge reads and\n"
-	"  applies while it runs: one a pen and output in ~/.config/pendisplay/.\n"
+	"  applies while it runs: one a pen and monitor in ~/.config/pendisplay/,\n"
+	"  named for the monitor's EDID, else for its output (see the manual).\n"
 	"  Without a pen, list and get show the profile of the first model the\n"
 	"  library takes, or of --model's.\n"
 	"  The keys: output, rotation, calibration, pressure-curve, pressure-range,\n"

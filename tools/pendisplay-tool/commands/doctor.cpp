@@ -228,6 +228,8 @@ struct Findings {
 	// The attached pen's profile for the library's choice, as a bridge
 	// without --output reads it; empty path when no pen is attached.
 	std::string profile_path;
+	std::string profile_monitor;        // which monitor, on which connector, the file is for
+	std::string profile_taken_as;       // the monitor's file it is to be taken over as; empty: none
 	std::string pen_output;             // the output the pen's profile is named for: the library's choice
 	std::string bridge_output;          // the output the bridge maps onto without options
 	std::string profile_output;         // the profile's `output`; empty: the library's choice
@@ -254,7 +256,13 @@ void examine_profile(Findings &f)
 	for (const NodeReport &r : f.nodes) {
 		if (r.node != f.attached || !r.ids_known)
 			continue;
-		f.profile_path = profile::path_for(uint16_t(r.vendor), uint16_t(r.product), f.pen_output);
+		// doctor only reads: a connector's file to be taken over is shown.
+		PenIds ids = {uint16_t(r.vendor), uint16_t(r.product), 0};
+		profile::PenProfile found = f.pen_output.empty() ? profile::profile_for(ids.vendor, ids.product, "", {})
+								 : profile::find_pen_profile(ids, "doctor");
+		f.profile_path = found.current();
+		f.profile_monitor = profile::monitor_words(found);
+		f.profile_taken_as = found.old_path.empty() ? "" : found.path;
 		f.profile_exists = access(f.profile_path.c_str(), F_OK) == 0;
 		profile::Profile p = profile::load(f.profile_path, f.profile_problems);
 		f.profile_output = p.output;
@@ -446,8 +454,10 @@ void print_json(const Findings &f)
 	if (f.profile_path.empty()) {
 		fprintf(out, "\"profile\": null, ");
 	} else {
-		fprintf(out, "\"profile\": {\"path\": %s, \"exists\": %s, \"keys\": {", json_text(f.profile_path).c_str(),
-			f.profile_exists ? "true" : "false");
+		fprintf(out, "\"profile\": {\"path\": %s, \"exists\": %s, \"for\": %s, \"taken_over_as\": %s, \"keys\": {",
+			json_text(f.profile_path).c_str(), f.profile_exists ? "true" : "false",
+			json_text(f.profile_monitor).c_str(),
+			f.profile_taken_as.empty() ? "null" : json_text(f.profile_taken_as).c_str());
 		for (size_t i = 0; i < f.profile_keys.size(); i++)
 			fprintf(out, "%s%s: %s", i ? ", " : "", json_text(f.profile_keys[i].first).c_str(),
 				json_text(f.profile_keys[i].second).c_str());
@@ -554,6 +564,10 @@ void print_text(const Findings &f)
 		for (const profile::Problem &p : f.profile_problems)
 			fprintf(out, "  problem:     %s%s\n", p.line > 0 ? ("line " + std::to_string(p.line) + ": ").c_str() : "",
 				p.text.c_str());
+		fprintf(out, "  for:         %s\n", f.profile_monitor.c_str());
+		if (!f.profile_taken_as.empty())
+			fprintf(out, "  taken over:  as %s by the next program that writes or applies it\n",
+				f.profile_taken_as.c_str());
 	}
 	for (const std::string &a : f.advice)
 		fprintf(out, "advice: %s\n", a.c_str());
