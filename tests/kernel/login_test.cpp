@@ -58,12 +58,19 @@ std::string shell(const std::string &command, int *status = nullptr)
 	return r.out + r.err;
 }
 
+// Whether dpkg has pendisplay-tools installed (a removed one keeps its
+// conffiles and its file list).
+bool tools_installed()
+{
+	return shell("dpkg-query -W -f='${db:Status-Status}' pendisplay-tools 2>/dev/null") == "installed";
+}
+
 // The package's files and scripts over the host's /usr: an overlay on
 // tmpfs takes what dpkg writes, and dpkg's database starts empty (the
 // host's libraries are there, its database is not: --force-depends).
 bool install_packages(std::string &why)
 {
-	if (access("/var/lib/dpkg/info/pendisplay-tools.list", F_OK) == 0)
+	if (tools_installed())
 		return true;
 	const char *debs = getenv("PENDISPLAY_TEST_DEBS");
 	std::string folder = debs ? debs : "";
@@ -87,7 +94,7 @@ bool install_packages(std::string &why)
 					 folder + "/libpendisplay-common_*.deb " + folder + "/libpendisplay1_*.deb " +
 					 folder + "/pendisplay-tools_*.deb 2>&1 | grep -v -e 'depends on' -e 'is not installed'",
 				 &status);
-	if (status != 0 || access("/var/lib/dpkg/info/pendisplay-tools.list", F_OK) != 0) {
+	if (status != 0 || !tools_installed()) {
 		why = "dpkg -i failed (status " + std::to_string(status) + "): " + said;
 		return false;
 	}
@@ -481,4 +488,77 @@ TEST_F(LoginSession, EachDesktopStartsOneBridgeThroughTheUserManager)
 			ASSERT_TRUE(wait_until([] { return bridges().empty(); })) << state();
 		}
 	}
+}
+
+namespace {
+
+// The pen's own evdev node: the input device beside its hidraw node.
+std::string event_node_of(const std::string &hidraw)
+{
+	std::string name = hidraw.substr(hidraw.rfind('/') + 1);
+	std::string node = shell("for e in /sys/class/hidraw/" + name +
+				 "/device/input/input*/event*; do [ -e \"$e\" ] && echo /dev/input/${e##*/}; done");
+	return node.empty() ? node : node.substr(0, node.find('\n'));
+}
+
+// Whether udev has given the node the uaccess tag at its last event.
+bool tagged_uaccess(const std::string &node)
+{
+	std::string said = shell("udevadm settle; udevadm info -q property -n " + node);
+	size_t tags = said.find("\nCURRENT_TAGS=");
+	return tags != std::string::npos && said.substr(tags, said.find('\n', tags + 1) - tags).find(":uaccess:") !=
+						    std::string::npos;
+}
+
+// The bridges' tablets on the guest's input bus.
+int tablets()
+{
+	std::string devices = read_file("/proc/bus/input/devices");
+	int n = 0;
+	for (size_t at = devices.find("Name=\"pendisplay pen\""); at != std::string::npos;
+	     at = devices.find("Name=\"pendisplay pen\"", at + 1))
+		n++;
+	return n;
+}
+
+} // namespace
+
+// The install re-triggers a pen plugged in before it, so its own event
+// node has the uaccess tag without a replug; the removal stops every
+// running bridge, of any user, and leaves no tablet.
+TEST_F(LoginSession, InstallAndRemoveLeaveThePenRight)
+{
+	const std::string debs = getenv("PENDISPLAY_TEST_DEBS");
+	std::string said = shell("dpkg -r pendisplay-tools && udevadm control --reload");
+	ASSERT_FALSE(tools_installed()) << said;
+	kernel_hid::UsbPen &usb = bed.usb_hidraw(test_pen::vendor, test_pen::product);
+	std::string node = event_node_of(usb.path());
+	ASSERT_FALSE(node.empty()) << "the USB pen has no event node beside " << usb.path();
+	EXPECT_FALSE(tagged_uaccess(node)) << "without the package's rule " << node << " has the uaccess tag";
+	int status = -1;
+	said = shell("dpkg --force-depends -i " + debs + "/pendisplay-tools_*.deb", &status);
+	ASSERT_EQ(status, 0) << said;
+	EXPECT_TRUE(tagged_uaccess(node)) << shell("udevadm info -q property -n " + node) << said;
+
+	// A bridge of the session's user and one of root's, each on the pen of
+	// its runtime folder.
+	SpawnOptions user;
+	user.settings = manager->environment();
+	user.inherit_environment = false;
+	user.uid = int(session_uid);
+	SpawnedProcess users(tool, {"bridge", "--screen", "1024x768"}, user);
+	SpawnOptions root;
+	root.settings = {{"XDG_RUNTIME_DIR", "/run/user/0"}, {"PATH", "/usr/bin:/bin"}};
+	root.inherit_environment = false;
+	SpawnedProcess roots(tool, {"bridge", "--screen", "1024x768"}, root);
+	ASSERT_TRUE(wait_until([] { return tablets() == 2; })) << users.err() << roots.err() << state();
+	ASSERT_EQ(bridges().size(), 2u) << state();
+
+	said = shell("dpkg -r pendisplay-tools", &status);
+	EXPECT_EQ(status, 0) << said;
+	EXPECT_TRUE(bridges().empty()) << "dpkg -r left bridges running\n"
+				       << state();
+	EXPECT_EQ(tablets(), 0) << read_file("/proc/bus/input/devices");
+	EXPECT_EQ(users.wait(10000), 0) << users.err();
+	EXPECT_EQ(roots.wait(10000), 0) << roots.err();
 }
