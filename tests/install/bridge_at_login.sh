@@ -29,7 +29,7 @@ launcher=$root/libexec/pendisplay/pendisplay-bridge-login
 [ -x "$launcher" ] || fail "no executable $launcher"
 grep -qx "tool=$root/bin/pendisplay-tool" "$launcher" || fail "the launcher does not run $root/bin/pendisplay-tool"
 dropin=$root/etc/sway/config.d/60-pendisplay-bridge.conf
-grep -qx "exec test -x $launcher && $launcher" "$dropin" || fail "sway's drop-in does not run the launcher: $(cat "$dropin")"
+grep -qx "exec test -x $launcher && exec $launcher" "$dropin" || fail "sway's drop-in does not run the launcher: $(cat "$dropin")"
 
 # The generator, as a user manager runs it at login: one unit, wanted by
 # xdg-desktop-autostart.target, which runs the launcher.
