@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -277,6 +278,10 @@ protected:
 	{
 		sway.reset();
 		manager.reset();
+		// A bridge no manager started outlives the session's end.
+		for (pid_t p : bridges())
+			kill(p, SIGTERM);
+		EXPECT_TRUE(wait_until([] { return bridges().empty(); })) << state();
 		std::error_code ignored;
 		std::filesystem::remove_all(runtime, ignored);
 	}
@@ -286,12 +291,13 @@ protected:
 		std::string pids;
 		for (pid_t p : bridges())
 			pids += " " + std::to_string(p);
-		return "bridges:" + pids + "\nunit: " + manager->property("ActiveState") + " MainPID " +
-		       manager->property("MainPID") + "\nunits:\n" +
-		       manager->systemctl({"list-units", "--all", "--no-pager", "app-*", "*.target"}).out +
-		       shell("ls -la " + runtime + "/systemd/generator.late") + "\nbridge log:\n" + bridge_log() +
-		       "\nmanager:\n" + manager->log() +
-		       (sway ? "\nsway:\n" + sway->log() : "");
+		std::string said = "bridges:" + pids + "\n";
+		if (manager)
+			said += "unit: " + manager->property("ActiveState") + " MainPID " + manager->property("MainPID") +
+				"\nunits:\n" +
+				manager->systemctl({"list-units", "--all", "--no-pager", "app-*", "*.target"}).out +
+				"\nbridge log:\n" + bridge_log() + "\nmanager:\n" + manager->log();
+		return said + (sway ? "\nsway:\n" + sway->log() : "");
 	}
 	// Once every launcher is done and the bridge listens for its pen: the
 	// one bridge is the unit's.
@@ -308,7 +314,10 @@ protected:
 	// A second bridge, typed in the session: it names the first and exits 0.
 	void expect_second_start_exits(const std::map<std::string, std::string> &env)
 	{
-		pid_t first = manager->main_pid();
+		expect_second_start_exits(env, manager->main_pid());
+	}
+	void expect_second_start_exits(const std::map<std::string, std::string> &env, pid_t first)
+	{
 		ProcessRun second = UserManager::as_user(tool, {"bridge"}, env);
 		EXPECT_EQ(second.status, 0) << second.err;
 		EXPECT_NE(second.err.find(once_line + std::to_string(first) + "); this one exits\n"), std::string::npos)
@@ -390,6 +399,26 @@ TEST_F(LoginSession, SwayWithDebiansConfigStartsOneBridge)
 	ASSERT_TRUE(wait_until([] { return !launcher_runs(); })) << state();
 	EXPECT_TRUE(bridges().empty()) << state();
 	EXPECT_EQ(manager->property("ActiveState"), "inactive") << state();
+}
+
+// Where no user manager runs (a login without pam_systemd), sway's
+// drop-in runs the bridge itself: one bridge, and a second one exits.
+TEST_F(LoginSession, SwayWithoutAUserManagerRunsTheBridgeItself)
+{
+	manager.reset();
+	sway = std::make_unique<Sway>(debian_sway, Seat::libinput, 2, runtime);
+	ASSERT_TRUE(sway->up()) << sway->log();
+	std::string socket = socket_of(runtime, pen->path());
+	ASSERT_TRUE(wait_until([&] { return access(socket.c_str(), F_OK) == 0 && !launcher_runs(); })) << state();
+	std::vector<pid_t> running = bridges();
+	ASSERT_EQ(running.size(), 1u) << state();
+	std::string display = wait_for_x_display(*sway, 30000);
+	ASSERT_FALSE(display.empty()) << sway->log();
+	auto env = sway->environment();
+	env["HOME"] = runtime;
+	env["PATH"] = "/usr/bin:/bin";
+	env["DISPLAY"] = display;
+	expect_second_start_exits(env, running[0]);
 }
 
 namespace {
