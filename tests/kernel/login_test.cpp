@@ -262,8 +262,15 @@ protected:
 	{
 		REQUIRE_OR_FAIL(install_packages(why), why);
 		ASSERT_TRUE(prepare_guest(why)) << why;
+		// What logind's uaccess would give the user at the seat, the pen's
+		// nodes replugged included.
+		ASSERT_EQ(shell("mkdir -p /etc/udev/rules.d && echo 'SUBSYSTEM==\"hidraw\", MODE=\"0666\"' >/etc/udev/rules.d/99-login-test.rules && "
+				"udevadm control --reload && chmod 0666 /dev/uinput && echo ok"),
+			  "ok\n");
 		pen = &bed.hidraw(test_pen::vendor, test_pen::product);
-		ASSERT_EQ(shell("chmod 0666 /dev/uinput " + pen->path() + " && echo ok"), "ok\n");
+		ASSERT_TRUE(wait_until([&] { return access(pen->path().c_str(), R_OK | W_OK) == 0 &&
+						    shell("stat -c %a " + pen->path()) == "666\n"; }))
+			<< shell("ls -la " + pen->path());
 		char tmpl[] = "/tmp/login.XXXXXX";
 		ASSERT_NE(mkdtemp(tmpl), nullptr);
 		runtime = tmpl;
@@ -388,6 +395,20 @@ TEST_F(LoginSession, SwayWithDebiansConfigStartsOneBridge)
 	ASSERT_NE(display, std::string::npos) << imported;
 	env["DISPLAY"] = imported.substr(display + 9, imported.find('\n', display + 1) - display - 9);
 	expect_second_start_exits(env);
+
+	// Unplugged, the bridge begins anew by exec, its pid kept; at the
+	// replug it listens for the new node and gives way to no one.
+	pid_t first = manager->main_pid();
+	pen->unplug();
+	ASSERT_TRUE(wait_until([&] { return bridge_log().find("bridge: beginning anew") != std::string::npos; }))
+		<< state();
+	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
+	ASSERT_TRUE(wait_until([&] { return bridge_log().find("bridge: pen back") != std::string::npos; })) << state();
+	std::string socket = socket_of(runtime, pen->path());
+	EXPECT_TRUE(wait_until([&] { return access(socket.c_str(), F_OK) == 0; })) << state();
+	EXPECT_EQ(bridges(), std::vector<pid_t>{first}) << state();
+	EXPECT_EQ(manager->main_pid(), first) << state();
+	EXPECT_EQ(bridge_log().find("already runs"), std::string::npos) << state();
 
 	// Masked, the next login starts no bridge.
 	mask();
