@@ -6,18 +6,12 @@
 set -eu
 build=$1
 generator=/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$work/saved_manifest"
-restore() {
-	if [ -e "$work/saved_manifest" ]; then
-		cp -p "$work/saved_manifest" "$manifest"
-	else
-		rm -f "$manifest"
-	fi
-	rm -rf "$work"
-}
-trap restore EXIT
+# The install rewrites the build's manifest; keep the one of a real install.
+. "$here/kept_manifest.sh"
+keep_manifest "$build" "$work"
+
 fail() {
 	echo "$*"
 	exit 1
