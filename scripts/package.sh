@@ -43,6 +43,10 @@ holds libpendisplay-dev 'include/pendisplay\.h$' "the header"
 holds libpendisplay-dev 'pkgconfig/pendisplay\.pc$' "pendisplay.pc"
 holds pendisplay-tools 'bin/pendisplay-tool$' "the tool"
 holds pendisplay-tools '^\./usr/share/libwacom/pendisplay-bridge\.tablet$' "the bridge's libwacom tablet"
+holds pendisplay-tools '^\./usr/lib/systemd/user/pendisplay-bridge\.service$' "the bridge's user unit"
+holds pendisplay-tools '^\./usr/libexec/pendisplay/pendisplay-bridge-login$' "the bridge's launcher at login"
+holds pendisplay-tools '^\./etc/xdg/autostart/pendisplay-bridge-autostart\.desktop$' "the bridge's autostart entry"
+holds pendisplay-tools '^\./etc/sway/config\.d/60-pendisplay-bridge\.conf$' "the bridge's drop-in for sway"
 if contents pendisplay-tools | grep -q '/70-pendisplay\.rules$'; then
 	fail "the device's udev rule belongs to libpendisplay-common, not pendisplay-tools"
 fi
@@ -74,6 +78,17 @@ mkdir -p "$unit"
 dpkg-deb -x "$out"/pendisplay-tools_*.deb "$unit"
 grep -qx 'ExecStart=/usr/bin/pendisplay-tool bridge' "$unit"/usr/lib/systemd/user/pendisplay-bridge.service ||
 	fail "the user unit does not start /usr/bin/pendisplay-tool: $(grep ExecStart "$unit"/usr/lib/systemd/user/*.service)"
+
+# The unit is enabled for every user on install: graphical-session.target
+# wants it, and a user turns it off with a mask, which an upgrade keeps.
+scripts=$work/scripts
+dpkg-deb -e "$out"/pendisplay-tools_*.deb "$scripts"
+grep -q "deb-systemd-helper --user enable 'pendisplay-bridge.service'" "$scripts/postinst" ||
+	fail "the postinst does not enable the bridge's user unit"
+grep -q "deb-systemd-helper --user purge 'pendisplay-bridge.service'" "$scripts/postrm" ||
+	fail "the postrm does not forget the bridge's user unit on purge"
+grep -qx /etc/xdg/autostart/pendisplay-bridge-autostart.desktop "$scripts/conffiles" ||
+	fail "the autostart entry is no conffile"
 
 status=0
 lintian -EvIL +pedantic --fail-on error,warning "$out"/*.dsc "$out"/*.deb >"$work/lintian.txt" 2>&1 || status=$?

@@ -2,9 +2,9 @@
 # Installs what is needed, builds and runs the whole test suite: a plain
 # build (and its core tests under valgrind memcheck), then AddressSanitizer
 # with UndefinedBehaviorSanitizer, then ThreadSanitizer, each in a folder of
-# its own; then the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60);
-# last the Debian packages, built from the committed tree. First of all, the
-# formatting check.
+# its own; then the fuzzers, each for PENDISPLAY_FUZZ_SECONDS (default 60).
+# The Debian packages, built from the committed tree, come before the
+# suites: the guest installs them. First of all, the formatting check.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -35,6 +35,8 @@ run_suite() {
 	[ "$status" -eq 0 ] || exit 1
 }
 
+# The Debian packages first: the guest's login tests install them.
+"$top/scripts/package.sh" "$top/build-deb"
 run_suite build -DPENDISPLAY_BENCH=ON
 # The plain suite includes the guest boots on the real kernel (label kernel);
 # a build that registered none of them has lost them.
@@ -46,7 +48,6 @@ fi
 run_suite build-asan -DPENDISPLAY_SANITIZE=address,undefined
 run_suite build-tsan -DPENDISPLAY_SANITIZE=thread
 "$top/scripts/fuzz.sh" "${PENDISPLAY_FUZZ_SECONDS:-60}"
-"$top/scripts/package.sh" "$top/build-deb"
 
 for dir in build build-asan build-tsan; do
 	echo "== stress figures ($dir)"

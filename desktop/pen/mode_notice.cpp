@@ -8,7 +8,9 @@
 // that the command can say whether a bridge took it.
 #include "pen/mode_notice.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -105,6 +107,39 @@ bool wait_readable(int fd, int ms)
 	return n > 0;
 }
 
+// The pid of a bridge that listens at path already, 0 for none. A socket
+// of this process's own (one an exec carried) is none: the bridge takes
+// its name again.
+pid_t listener_at(const std::string &path)
+{
+	int other = connect_to(path);
+	if (other < 0)
+		return 0;
+	ucred who = {};
+	socklen_t size = sizeof who;
+	bool known = getsockopt(other, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0;
+	close(other);
+	if (!known || !may_talk(who.uid) || who.pid == getpid())
+		return 0;
+	return who.pid;
+}
+
+// Two bridges that attach at once would each find the name free, and the
+// second would unlink the first's socket: the look and the bind are made
+// under a lock on the folder.
+int lock_folder(const std::string &folder)
+{
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	while (flock(fd, LOCK_EX) != 0)
+		if (errno != EINTR) {
+			close(fd);
+			return -1;
+		}
+	return fd;
+}
+
 } // namespace
 
 std::string mode_notice_folder(std::string &why)
@@ -172,11 +207,11 @@ void ModeNotices::close_socket()
 	unlink(path_.c_str());
 }
 
-void ModeNotices::listen(int hidraw_fd)
+pid_t ModeNotices::listen(int hidraw_fd)
 {
 	unsigned long device;
 	if (!device_of(hidraw_fd, device) || (fd_ >= 0 && device == device_))
-		return;
+		return 0;
 	close_socket();
 	device_ = device;
 	std::string why;
@@ -186,10 +221,11 @@ void ModeNotices::listen(int hidraw_fd)
 	else if (!folder.empty())
 		why = not_ours(folder);
 	std::string path = folder.empty() ? "" : socket_path(folder, device);
-	int other = why.empty() ? connect_to(path) : -1;
-	if (other >= 0) {
-		why = "another bridge of this pen listens at " + path;
-		close(other);
+	int lock = why.empty() ? lock_folder(folder) : -1;
+	pid_t other = why.empty() ? listener_at(path) : 0;
+	if (other > 0) {
+		close(lock);
+		return other;
 	}
 	sockaddr_un a;
 	if (why.empty() && !fill_address(path, a))
@@ -201,6 +237,8 @@ void ModeNotices::listen(int hidraw_fd)
 	if (why.empty() &&
 	    (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0))
 		why = "cannot listen at " + path + ": " + strerror(errno);
+	if (lock >= 0)
+		close(lock);
 	if (!why.empty()) {
 		fprintf(stderr,
 			"bridge: cannot listen for pendisplay-tool mode (%s); mouse mode leaves the pen's kernel nodes "
@@ -208,10 +246,11 @@ void ModeNotices::listen(int hidraw_fd)
 			why.c_str());
 		if (fd >= 0)
 			close(fd);
-		return;
+		return 0;
 	}
 	fd_ = fd;
 	path_ = path;
+	return 0;
 }
 
 int ModeNotices::read()

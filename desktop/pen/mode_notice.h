@@ -2,6 +2,8 @@
 #ifndef PENDISPLAY_DESKTOP_PEN_MODE_NOTICE_H
 #define PENDISPLAY_DESKTOP_PEN_MODE_NOTICE_H
 
+#include <sys/types.h>
+
 #include <string>
 
 // What became of a notice.
@@ -35,7 +37,9 @@ public:
 	ModeNotices &operator=(const ModeNotices &) = delete;
 
 	// Listens for notices about this hidraw node (again after a replug).
-	void listen(int hidraw_fd);
+	// The pid of another bridge of this user's that listens for the same
+	// node already, and then nothing more is done; else 0.
+	pid_t listen(int hidraw_fd);
 	int fd() const { return fd_; }
 	// The mode a notice gave: 0 pen, 1 mouse; -1 for none, or one from a
 	// user other than the bridge's own (or root), which is refused.

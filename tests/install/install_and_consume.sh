@@ -7,18 +7,9 @@ set -eu
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-manifest=$build/install_manifest.txt
 # The install rewrites the build's manifest; keep the one of a real install.
-[ -e "$manifest" ] && cp -p "$manifest" "$work/saved_manifest"
-restore() {
-	if [ -e "$work/saved_manifest" ]; then
-		cp -p "$work/saved_manifest" "$manifest"
-	else
-		rm -f "$manifest"
-	fi
-	rm -rf "$work"
-}
-trap restore EXIT
+. "$here/kept_manifest.sh"
+keep_manifest "$build" "$work"
 
 # check_install PREFIX [cmake --install options...]: installs into a fresh
 # stage and checks that every file lies under PREFIX (the udev rules apart)

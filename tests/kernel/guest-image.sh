@@ -98,7 +98,7 @@ for m in hid uhid hid-generic evdev uinput usb-common usbcore udc-core dummy_hcd
 done
 # A desktop guest's (init loads them only there): the host's /usr over
 # virtio-9p and a virtio-gpu device for the compositors' DRM backends.
-for m in virtio_pci 9pnet_virtio 9p virtio-gpu; do
+for m in virtio_pci 9pnet_virtio 9p virtio-gpu overlay; do
 	add_module desktop-order "$m"
 done
 n=10

@@ -228,3 +228,84 @@ TEST(ModeNotice, TheSenderTellsNoOtherUsersSocket)
 	EXPECT_EQ(told.outcome, ModeNoticeResult::refused);
 	EXPECT_EQ(told.words, path + " is held by uid 65534, not by this user: nothing sent");
 }
+
+namespace {
+
+// A socket listening at path in a child until the returned pipe's end is
+// closed: another bridge, as the socket shows it. Only async-signal-safe
+// calls run in the child.
+pid_t listen_in_child(const std::string &path, int &hold)
+{
+	sockaddr_un a = {};
+	a.sun_family = AF_UNIX;
+	strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+	int ready[2], held[2];
+	if (pipe(ready) != 0 || pipe(held) != 0)
+		return -1;
+	fflush(stdout);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(held[1]);
+		int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+		if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0)
+			_exit(101);
+		char c = 1;
+		if (write(ready[1], &c, 1) != 1)
+			_exit(102);
+		while (read(held[0], &c, 1) > 0)
+			;
+		_exit(0);
+	}
+	close(ready[1]);
+	close(held[0]);
+	char c = 0;
+	if (read(ready[0], &c, 1) != 1)
+		pid = -1;
+	close(ready[0]);
+	hold = held[1];
+	return pid;
+}
+
+} // namespace
+
+// A second bridge of the same pen and user learns the first one's pid and
+// listens at nothing; once the first is gone, it takes the name.
+TEST(ModeNotice, ASecondBridgeLearnsTheFirstOnesPid)
+{
+	NoticeBed bed;
+	ASSERT_EQ(mkdir(bed.folder().c_str(), 0700), 0);
+	int hold = -1;
+	pid_t first = listen_in_child(bed.socket(), hold);
+	ASSERT_GT(first, 0);
+	ModeNotices second;
+	EXPECT_EQ(second.listen(bed.node()), first);
+	EXPECT_LT(second.fd(), 0);
+	close(hold);
+	EXPECT_EQ(wait_for_exit(first), 0);
+	EXPECT_EQ(second.listen(bed.node()), 0);
+	EXPECT_GE(second.fd(), 0);
+}
+
+// The bridge begun anew by exec keeps its pid: a socket of its own at the
+// name is no other bridge, and the bridge listens there again.
+TEST(ModeNotice, ABridgeDoesNotGiveWayToItself)
+{
+	NoticeBed bed;
+	ASSERT_EQ(mkdir(bed.folder().c_str(), 0700), 0);
+	int own = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+	sockaddr_un a = {};
+	a.sun_family = AF_UNIX;
+	strncpy(a.sun_path, bed.socket().c_str(), sizeof a.sun_path - 1);
+	ASSERT_EQ(bind(own, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+	ASSERT_EQ(listen(own, 4), 0);
+	ModeNotices notices;
+	EXPECT_EQ(notices.listen(bed.node()), 0);
+	EXPECT_GE(notices.fd(), 0);
+	close(own);
+	int read = -3;
+	std::thread bridge([&] { read = bridge_reads(notices); });
+	ModeNoticeResult told = tell_bridge_mode(bed.node(), 1);
+	bridge.join();
+	EXPECT_EQ(told.outcome, ModeNoticeResult::taken) << told.words;
+	EXPECT_EQ(read, 1);
+}

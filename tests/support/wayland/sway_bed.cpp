@@ -57,15 +57,17 @@ std::vector<std::string> rest(const std::vector<std::string> &argv)
 
 } // namespace
 
-Sway::Sway(const std::string &config, Seat seat, int outputs)
+Sway::Sway(const std::string &config, Seat seat, int outputs, const std::string &runtime)
 {
 	char tmpl[] = "/tmp/sway-bed.XXXXXX";
-	if (!mkdtemp(tmpl))
+	own_runtime_ = runtime.empty();
+	if (own_runtime_ && !mkdtemp(tmpl))
 		return;
-	runtime_ = tmpl;
-	if (geteuid() == 0 && chown(runtime_.c_str(), session_uid, session_gid) != 0)
+	runtime_ = own_runtime_ ? tmpl : runtime;
+	if (own_runtime_ && geteuid() == 0 && chown(runtime_.c_str(), session_uid, session_gid) != 0)
 		return;
-	chmod(runtime_.c_str(), 0700);
+	if (own_runtime_)
+		chmod(runtime_.c_str(), 0700);
 	std::string config_path = runtime_ + "/config";
 	if (FILE *f = fopen(config_path.c_str(), "w")) {
 		fputs(config.c_str(), f);
@@ -104,8 +106,10 @@ Sway::~Sway()
 		process_->stop();
 	process_.reset();
 	std::error_code ignored;
-	if (!runtime_.empty())
+	if (own_runtime_ && !runtime_.empty())
 		std::filesystem::remove_all(runtime_, ignored);
+	else
+		std::filesystem::remove(runtime_ + "/config", ignored);
 }
 
 bool Sway::up(int timeout_ms)

@@ -33,8 +33,10 @@ enum class Seat {
 
 class Sway {
 public:
-	// config: sway's whole configuration; outputs: how many headless ones.
-	Sway(const std::string &config, Seat seat = Seat::none, int outputs = 2);
+	// config: sway's whole configuration; outputs: how many headless ones;
+	// runtime: the session's XDG_RUNTIME_DIR, the caller's, owned by the
+	// session's user (one of its own, removed at the end, when empty).
+	Sway(const std::string &config, Seat seat = Seat::none, int outputs = 2, const std::string &runtime = "");
 	~Sway();
 	Sway(const Sway &) = delete;
 	Sway &operator=(const Sway &) = delete;
@@ -60,6 +62,7 @@ public:
 
 private:
 	std::string runtime_;
+	bool own_runtime_ = true;
 	std::string wayland_display_, swaysock_;
 	std::unique_ptr<SpawnedProcess> process_;
 	std::string msg_log_;

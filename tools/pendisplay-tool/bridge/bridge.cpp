@@ -24,6 +24,7 @@
 #include "bridge/uinput_tablet.h"
 #include "cli/attach.h"
 #include "cli/command.h"
+#include "cli/output.h"
 #include "pen/library_attach.h"
 #include "pen/monitor_choice.h"
 #include "cli/stop_signals.h"
@@ -44,6 +45,7 @@ public:
 private:
 	bool start();
 	bool attach();
+	[[noreturn]] void give_way(pid_t other);
 	bool worth_attaching(bool notice);
 	void refresh_monitor();
 	void map_tablet();
@@ -286,6 +288,8 @@ bool Bridge::attach()
 	if (attach_library() != 1)
 		return false;
 	int node = attached_fd();
+	if (pid_t other = mode_notices_.listen(node))
+		give_way(other);
 	PenIds ids;
 	if (!vendor_ && read_attached_pen(ids)) {
 		vendor_ = ids.vendor;
@@ -296,13 +300,26 @@ bool Bridge::attach()
 	if (!registered_)
 		registered_ = path_.listen();
 	attached_ = true;
-	mode_notices_.listen(node);
 	if (!mouse_mode_)
 		kernel_nodes_.hold(node);
 	refresh_monitor();
 	const Rect &m = area_.monitor().rect;
 	fprintf(stderr, "bridge: pen attached; monitor %dx%d+%d+%d\n", m.width, m.height, m.x, m.y);
 	return true;
+}
+
+// One bridge a pen and user: the unit, the autostart entry and a command
+// typed may all start one, and the later ones leave the pen to the first.
+// A tablet carried through a restart goes with this one.
+void Bridge::give_way(pid_t other)
+{
+	fprintf(stderr, "bridge: a bridge already runs for this pen and user (pid %d); this one exits\n", int(other));
+	path_.close();
+	{
+		HeldWriter w(path_);
+		w->tablet.destroy();
+	}
+	_exit(finish_tool_out(0));
 }
 
 bool Bridge::make_device()
