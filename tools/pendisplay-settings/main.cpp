@@ -32,10 +32,11 @@ int main(int argc, char **argv)
 	bool attached = attach_pen(ids);
 	QApplication app(argc, argv);
 	app.setWindowIcon(QIcon::fromTheme("pendisplay-settings"));
-	SettingsPlace place = {profile::pen_file(ids, "pendisplay-settings"), tool_path(), ids.pressure_max};
+	SettingsPlace place = {attached ? profile::pen_file(ids, "pendisplay-settings") : "", tool_path(),
+			       ids.pressure_max, attached, ids};
 	SettingsWindow w(place);
-	if (attached)
-		feed_window(&w);
+	// A pen plugged in later feeds the same listener.
+	feed_window(&w);
 	w.show();
 	int rc = app.exec();
 	fflush(stdout);

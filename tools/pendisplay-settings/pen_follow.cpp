@@ -1,0 +1,137 @@
+// Follows the pen and the bridge for the window: udev's notices, the node's hang-up, a look each second only without udev.
+//
+// The library's reader thread reads the node, so the window cannot: a
+// thread of its own waits on the node asking for nothing, which still
+// reports the hang-up of an unplugged pen, and hands it to the window's
+// thread. The bridges' sockets are followed through their folder, where
+// binding one and removing it are entries made and gone.
+#include "pen_follow.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "pen/bridge_presence.h"
+#include "pen/hidraw_arrivals.h"
+#include "pen/library_attach.h"
+
+namespace {
+
+constexpr int retry_ms = 1000;
+
+} // namespace
+
+PenFollow::PenFollow(bool attached, QObject *parent) : QObject(parent), attached_(attached)
+{
+	stop_fd_ = eventfd(0, EFD_CLOEXEC);
+	arrivals_ = std::make_unique<HidrawArrivals>();
+	if (arrivals_->fd() >= 0) {
+		arrival_notice_ = new QSocketNotifier(arrivals_->fd(), QSocketNotifier::Read, this);
+		connect(arrival_notice_, &QSocketNotifier::activated, this, [this] {
+			HidrawNews news = arrivals_->read();
+			if (attached_ && !news.removed.empty() && attached_fd() >= 0) {
+				pollfd p = {attached_fd(), 0, 0};
+				if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+					gone();
+			}
+			if (!attached_ && news.added)
+				try_attach();
+		});
+	}
+	retry_ = new QTimer(this);
+	retry_->setInterval(retry_ms);
+	connect(retry_, &QTimer::timeout, this, &PenFollow::try_attach);
+	if (attached_)
+		watch_hang_up();
+	else if (arrivals_->fd() < 0 || !udevd_running())
+		retry_->start();
+	sockets_ = new QFileSystemWatcher(this);
+	connect(sockets_, &QFileSystemWatcher::directoryChanged, this, [this] {
+		watch_bridge_folder();
+		if (bridge_)
+			bridge_();
+	});
+	watch_bridge_folder();
+}
+
+PenFollow::~PenFollow()
+{
+	stop_hang_up();
+	if (stop_fd_ >= 0)
+		close(stop_fd_);
+}
+
+// The folder once it is there, else the runtime folder it will be made in.
+void PenFollow::watch_bridge_folder()
+{
+	std::string folder = bridge_socket_folder();
+	if (folder.empty())
+		return;
+	QString want = QFileInfo::exists(QString::fromStdString(folder))
+			       ? QString::fromStdString(folder)
+			       : QFileInfo(QString::fromStdString(folder)).path();
+	if (sockets_->directories() == QStringList{want})
+		return;
+	if (!sockets_->directories().isEmpty())
+		sockets_->removePaths(sockets_->directories());
+	sockets_->addPath(want);
+}
+
+void PenFollow::watch_hang_up()
+{
+	stop_hang_up();
+	int fd = attached_fd();
+	if (fd < 0 || stop_fd_ < 0)
+		return;
+	hang_up_ = std::thread([this, fd] {
+		pollfd p[2] = {{fd, 0, 0}, {stop_fd_, POLLIN, 0}};
+		while (poll(p, 2, -1) < 0)
+			;
+		if (p[1].revents & POLLIN)
+			return;
+		QMetaObject::invokeMethod(this, [this] { gone(); }, Qt::QueuedConnection);
+	});
+}
+
+void PenFollow::stop_hang_up()
+{
+	if (!hang_up_.joinable())
+		return;
+	uint64_t one = 1;
+	ssize_t ignored = write(stop_fd_, &one, sizeof one);
+	(void)ignored;
+	hang_up_.join();
+	uint64_t drained;
+	ignored = read(stop_fd_, &drained, sizeof drained);
+}
+
+void PenFollow::gone()
+{
+	if (!attached_)
+		return;
+	attached_ = false;
+	stop_hang_up();
+	if (arrivals_->fd() < 0 || !udevd_running())
+		retry_->start();
+	if (pen_)
+		pen_(false, PenIds());
+}
+
+void PenFollow::try_attach()
+{
+	if (attached_ || attach_library() != 1)
+		return;
+	PenIds ids;
+	if (!read_attached_pen(ids))
+		return;
+	attached_ = true;
+	retry_->stop();
+	watch_hang_up();
+	if (pen_)
+		pen_(true, ids);
+}
