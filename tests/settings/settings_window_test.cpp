@@ -259,6 +259,9 @@ TEST(SettingsWindow, CanvasTouchesAboveTheThresholdOnly)
 	w.move(monitor_left + 40, 40);
 	w.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	// doctor's answer takes its lines in the window: the canvas stands where
+	// it stays once that is in.
+	ASSERT_TRUE(settle([&] { return !w.status()->text().startsWith("Asking"); }));
 
 	TestCanvas *canvas = w.canvas();
 	QPoint start = canvas->mapToGlobal(QPoint(canvas->width() / 5, canvas->height() / 2));

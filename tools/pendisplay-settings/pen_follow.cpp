@@ -94,7 +94,8 @@ void PenFollow::watch_hang_up()
 			;
 		if (p[1].revents & POLLIN)
 			return;
-		QMetaObject::invokeMethod(this, [this] { gone(); }, Qt::QueuedConnection);
+		QMetaObject::invokeMethod(
+			this, [this] { gone(); }, Qt::QueuedConnection);
 	});
 }
 

@@ -35,7 +35,7 @@ struct SettingsPlace {
 	// Whether the library holds the pen: without it, the window edits no
 	// profile until the user picks the pen's model.
 	bool attached = true;
-	PenIds ids = {};      // the pen's, when attached
+	PenIds ids = {}; // the pen's, when attached
 };
 
 class SettingsWindow : public QWidget {
