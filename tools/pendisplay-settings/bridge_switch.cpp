@@ -44,11 +44,12 @@ bool switch_bridge(bool on, QString &words)
 	}
 	QStringList units = {bridge_unit};
 	// Files in the user's folder (runtime false), replacing a link that is there (force true).
-	if (on && (failed(call("EnableUnitFiles", {units, false, true}), words) ||
+	// The manager reads the new links only once told to, as systemctl enable does.
+	if (on && (failed(call("EnableUnitFiles", {units, false, true}), words) || failed(call("Reload", {}), words) ||
 		   failed(call("StartUnit", {QString(bridge_unit), QString("replace")}), words)))
 		return false;
 	if (!on && (failed(call("StopUnit", {QString(bridge_unit), QString("replace")}), words) ||
-		    failed(call("DisableUnitFiles", {units, false}), words)))
+		    failed(call("DisableUnitFiles", {units, false}), words) || failed(call("Reload", {}), words)))
 		return false;
 	words = on ? QString("Started %1, and enabled for each login.").arg(bridge_unit)
 		   : QString("Stopped %1, and disabled.").arg(bridge_unit);
