@@ -62,7 +62,7 @@ QString id_text(unsigned vendor, unsigned product)
 	return QString::asprintf("%04x:%04x", vendor, product);
 }
 
-// The bridge's state, what it lacks and what starts it, in words.
+// The bridge's state and what starts it, in words; what it lacks is doctor's advice.
 void bridge_lines(const QJsonObject &d, QStringList &lines)
 {
 	QJsonObject bridge = d["bridge"].toObject();
@@ -73,9 +73,6 @@ void bridge_lines(const QJsonObject &d, QStringList &lines)
 				 .arg(output.isEmpty() ? QString() : " and maps the pen onto " + output);
 	else
 		lines << QString("No bridge runs: other programs get no pen.");
-	QJsonObject uinput = d["uinput"].toObject();
-	if (!uinput["writable"].toBool())
-		lines << QString("The bridge cannot make its tablet device: %1.").arg(text_of(uinput["why"], "/dev/uinput"));
 	QJsonObject login = d["login_start"].toObject();
 	lines << (login["starts"].toBool() ? QString("The bridge starts at each login.")
 					   : QString("Nothing starts the bridge at login."));
