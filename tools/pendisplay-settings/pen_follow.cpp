@@ -45,10 +45,12 @@ PenFollow::PenFollow(bool attached, QObject *parent) : QObject(parent), attached
 	}
 	retry_ = new QTimer(this);
 	retry_->setInterval(retry_ms);
-	connect(retry_, &QTimer::timeout, this, &PenFollow::try_attach);
+	connect(retry_, &QTimer::timeout, this, &PenFollow::look_again);
 	if (attached_)
 		watch_hang_up();
-	else if (arrivals_->fd() < 0 || !udevd_running())
+	else
+		openable_ = openable_hidraw_nodes();
+	if (!attached_ && (arrivals_->fd() < 0 || !udevd_running()))
 		retry_->start();
 	sockets_ = new QFileSystemWatcher(this);
 	connect(sockets_, &QFileSystemWatcher::directoryChanged, this, [this] {
@@ -117,10 +119,22 @@ void PenFollow::gone()
 		return;
 	attached_ = false;
 	stop_hang_up();
+	openable_ = openable_hidraw_nodes();
 	if (arrivals_->fd() < 0 || !udevd_running())
 		retry_->start();
 	if (pen_)
 		pen_(false, PenIds());
+}
+
+// Opening the nodes costs little; the library's attach asks xrandr, so
+// it is tried only once what opens has changed.
+void PenFollow::look_again()
+{
+	std::string now = openable_hidraw_nodes();
+	if (now == openable_)
+		return;
+	openable_ = now;
+	try_attach();
 }
 
 void PenFollow::try_attach()

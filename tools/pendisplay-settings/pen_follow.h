@@ -32,6 +32,7 @@ private:
 	void stop_hang_up();
 	void gone();
 	void try_attach();
+	void look_again();
 	void watch_bridge_folder();
 
 	bool attached_;
@@ -43,6 +44,7 @@ private:
 	// each second while it is away, as the bridge does.
 	QTimer *retry_ = nullptr;
 	QFileSystemWatcher *sockets_ = nullptr;
+	std::string openable_; // the nodes that opened at the last look
 	std::thread hang_up_;
 	int stop_fd_ = -1;
 };
