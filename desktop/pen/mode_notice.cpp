@@ -73,6 +73,29 @@ bool fill_address(const std::string &path, sockaddr_un &a)
 	return true;
 }
 
+std::string socket_path(const std::string &folder, unsigned long device)
+{
+	return folder + "/bridge-" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// Connects to the socket at path: its descriptor, or -1 with errno.
+int connect_to(const std::string &path)
+{
+	sockaddr_un a;
+	if (!fill_address(path, a)) {
+		errno = ENAMETOOLONG;
+		return -1;
+	}
+	int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+	if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+		return fd;
+	int error = errno;
+	if (fd >= 0)
+		close(fd);
+	errno = error;
+	return -1;
+}
+
 bool wait_readable(int fd, int ms)
 {
 	pollfd p = {fd, POLLIN, 0};
@@ -97,28 +120,6 @@ std::string mode_notice_folder(std::string &why)
 	return dir + "/pendisplay";
 }
 
-std::string bridge_socket_path(const std::string &folder, unsigned long device)
-{
-	return folder + "/bridge-" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-}
-
-int connect_bridge_socket(const std::string &path)
-{
-	sockaddr_un a;
-	if (!fill_address(path, a)) {
-		errno = ENAMETOOLONG;
-		return -1;
-	}
-	int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-	if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
-		return fd;
-	int error = errno;
-	if (fd >= 0)
-		close(fd);
-	errno = error;
-	return -1;
-}
-
 ModeNoticeResult tell_bridge_mode(int hidraw_fd, int flag)
 {
 	ModeNoticeResult r;
@@ -132,8 +133,8 @@ ModeNoticeResult tell_bridge_mode(int hidraw_fd, int flag)
 		r.words = why;
 		return r;
 	}
-	std::string path = bridge_socket_path(folder, device);
-	int fd = connect_bridge_socket(path);
+	std::string path = socket_path(folder, device);
+	int fd = connect_to(path);
 	if (fd < 0 && (errno == ENOENT || errno == ECONNREFUSED)) {
 		r.outcome = ModeNoticeResult::no_bridge;
 		r.words = "none listens at " + path;
@@ -184,8 +185,8 @@ void ModeNotices::listen(int hidraw_fd)
 		why = folder + ": " + strerror(errno);
 	else if (!folder.empty())
 		why = not_ours(folder);
-	std::string path = folder.empty() ? "" : bridge_socket_path(folder, device);
-	int other = why.empty() ? connect_bridge_socket(path) : -1;
+	std::string path = folder.empty() ? "" : socket_path(folder, device);
+	int other = why.empty() ? connect_to(path) : -1;
 	if (other >= 0) {
 		why = "another bridge of this pen listens at " + path;
 		close(other);
@@ -231,4 +232,14 @@ int ModeNotices::read()
 	(void)ignored;
 	close(peer);
 	return result;
+}
+
+std::string bridge_socket_path(const std::string &folder, unsigned long device)
+{
+	return socket_path(folder, device);
+}
+
+int connect_bridge_socket(const std::string &path)
+{
+	return connect_to(path);
 }
