@@ -236,6 +236,10 @@ struct Findings {
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
+	// What runs the pen for every program, and what starts it.
+	BridgePresence bridge;
+	UinputAccess uinput;
+	LoginStart login;
 	Session session;
 	// Under Wayland: the compositor's output the bridge would map onto.
 	std::string compositor; // its name; empty when the bridge knows none
@@ -243,10 +247,6 @@ struct Findings {
 	std::string compositor_error;
 	CompositorChoice compositor_choice;
 	std::string compositor_words;
-	// What runs the pen for every program, and what starts it.
-	BridgePresence bridge;
-	UinputAccess uinput;
-	LoginStart login;
 };
 
 void examine_profile(Findings &f)
@@ -395,9 +395,9 @@ Findings examine()
 	f.monitor_problem = missing_monitor_reason(f.monitor);
 	f.library = library_geometry();
 	examine_profile(f);
+	examine_bridge(f);
 	choose_bridge_output(f);
 	examine_compositor(f);
-	examine_bridge(f);
 	advise(f);
 	return f;
 }
