@@ -266,6 +266,37 @@ void examine_profile(Findings &f)
 	}
 }
 
+// Asked of the bridge's own socket, never of a process list.
+void examine_bridge(Findings &f)
+{
+	f.bridge = bridge_presence(f.attached.empty() ? -1 : attached_fd());
+	f.uinput = uinput_access();
+	f.login = login_start();
+}
+
+// What the bridge lacks, each with the one line that mends it.
+void advise_bridge(Findings &f)
+{
+	if (!f.uinput.writable)
+		f.advice.push_back("the bridge cannot make its tablet device: " + f.uinput.why + ".");
+	if (f.bridge.state == BridgePresence::other_user)
+		f.advice.push_back("the bridge's socket is another user's: " + f.bridge.words + ".");
+	else if (f.bridge.state != BridgePresence::running && !f.login.unit_enabled)
+		f.advice.push_back("no bridge runs (" + f.bridge.words +
+				   "), so other programs get no pen: 'systemctl --user enable --now " + bridge_unit +
+				   "' starts it now and at each login.");
+	else if (f.bridge.state != BridgePresence::running)
+		f.advice.push_back("no bridge runs (" + f.bridge.words + "): 'systemctl --user start " + bridge_unit +
+				   "' starts it; 'journalctl --user -u " + bridge_unit + "' says why it stopped.");
+	else if (!f.login.starts())
+		f.advice.push_back("nothing starts the bridge at the next login: 'systemctl --user enable " +
+				   std::string(bridge_unit) + "'.");
+	if (!f.profile_problems.empty())
+		f.advice.push_back("the profile " + f.profile_path + " has " + std::to_string(f.profile_problems.size()) +
+				   " problem(s), first: " + f.profile_problems[0].text +
+				   "; mend that line, or 'pendisplay-tool config reset' to go back to the defaults.");
+}
+
 // The bridge maps onto the profile's output where RandR can show the pen
 // there, as its tablet area chooses; else onto the library's choice.
 void choose_bridge_output(Findings &f)
@@ -296,37 +327,6 @@ void examine_compositor(Findings &f)
 		return;
 	f.compositor_choice = choose_compositor_output(f.library, outputs, f.profile_output);
 	f.compositor_words = describe(f.compositor_choice, f.library, c->name());
-}
-
-// Asked of the bridge's own socket, never of a process list.
-void examine_bridge(Findings &f)
-{
-	f.bridge = bridge_presence(f.attached.empty() ? -1 : attached_fd());
-	f.uinput = uinput_access();
-	f.login = login_start();
-}
-
-// What the bridge lacks, each with the one line that mends it.
-void advise_bridge(Findings &f)
-{
-	if (!f.uinput.writable)
-		f.advice.push_back("the bridge cannot make its tablet device: " + f.uinput.why + ".");
-	if (f.bridge.state == BridgePresence::other_user)
-		f.advice.push_back("the bridge's socket is another user's: " + f.bridge.words + ".");
-	else if (f.bridge.state != BridgePresence::running && !f.login.unit_enabled)
-		f.advice.push_back("no bridge runs (" + f.bridge.words +
-				   "), so other programs get no pen: 'systemctl --user enable --now " + bridge_unit +
-				   "' starts it now and at each login.");
-	else if (f.bridge.state != BridgePresence::running)
-		f.advice.push_back("no bridge runs (" + f.bridge.words + "): 'systemctl --user start " + bridge_unit +
-				   "' starts it; 'journalctl --user -u " + bridge_unit + "' says why it stopped.");
-	else if (!f.login.starts())
-		f.advice.push_back("nothing starts the bridge at the next login: 'systemctl --user enable " +
-				   std::string(bridge_unit) + "'.");
-	if (!f.profile_problems.empty())
-		f.advice.push_back("the profile " + f.profile_path + " has " + std::to_string(f.profile_problems.size()) +
-				   " problem(s), first: " + f.profile_problems[0].text +
-				   "; mend that line, or 'pendisplay-tool config reset' to go back to the defaults.");
 }
 
 void advise(Findings &f)
