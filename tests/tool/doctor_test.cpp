@@ -200,6 +200,7 @@ TEST(ToolDoctor, SaysWhatRunsTheBridgeAndWhatStartsIt)
 		{"the unit's link", true, false, {{"config/systemd/user/graphical-session.target.wants/pendisplay-bridge.service", ""}}, "none", "  unit:        pendisplay-bridge.service enabled\n", "'systemctl --user start pendisplay-bridge.service' starts it", true, ""},
 		{"the system's autostart", true, false, {{"system/autostart/pendisplay-bridge.desktop", entry}}, "none", "at login:      the bridge starts\n", "advice: no bridge runs (", true, "system/autostart/pendisplay-bridge.desktop"},
 		{"hidden by the user", true, false, {{"system/autostart/pendisplay-bridge.desktop", entry}, {"config/autostart/pendisplay-bridge.desktop", entry + "Hidden=true\n"}}, "none", "(Hidden=true: it starts nothing)", "advice: no bridge runs (", false, "config/autostart/pendisplay-bridge.desktop"},
+		{"a profile line not taken", true, true, {{"config/pendisplay/2f52:6621@HDMI-1.conf", "tip-treshold = 30\n"}}, "running", "  problem:     line 1: unknown key 'tip-treshold'", "has 1 problem(s), first: unknown key 'tip-treshold'; mend that line, or 'pendisplay-tool config reset' to go back to the defaults.", false, ""},
 		{"hidden by the system", true, false, {{"system/autostart/pendisplay-bridge.desktop", entry + "Hidden=true\n"}}, "none", "at login:      nothing starts the bridge\n", "advice: no bridge runs (", false, "system/autostart/pendisplay-bridge.desktop"},
 	};
 	bool uinput = uinput_writable();
@@ -222,7 +223,7 @@ TEST(ToolDoctor, SaysWhatRunsTheBridgeAndWhatStartsIt)
 				{"XDG_CONFIG_HOME", dir.path() + "/config"},
 				{"XDG_CONFIG_DIRS", dir.path() + "/system"}};
 		ProcessRun text = tool({"doctor"}, pen);
-		bool usable = r.bridge && uinput;
+		bool usable = r.bridge && uinput && r.files.empty();
 		EXPECT_EQ(text.status, usable ? 0 : 1) << r.name << "\n"
 						       << text.out << text.err;
 		EXPECT_NE(text.out.find(r.text), std::string::npos) << r.name << "\n"
