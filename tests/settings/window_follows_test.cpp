@@ -1,9 +1,7 @@
 // pendisplay-settings' window follows what runs: the pen unplugged and back, the profile edited elsewhere, a bridge coming and going.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QTest>
 
-#include <cstring>
 #include <memory>
 
 #include "dummy_x.h"
@@ -24,6 +21,8 @@
 #include "profile/profile_file.h"
 #include "requirement.h"
 #include "settings_window.h"
+#include "settle.h"
+#include "stand_in_bridge.h"
 #include "temp_dir.h"
 #include "test_pen.h"
 #include "virtual_digitizer.h"
@@ -32,45 +31,16 @@ namespace {
 
 const int monitor_left = 1920;
 
-// Waits on the window's own events until done() holds.
-template <typename F> bool settle(F &&done)
-{
-	for (int i = 0; i < 2000 && !done(); i++)
-		QTest::qWait(10);
-	return done();
-}
-
-// A bridge's control socket held by this process, as a bridge holds it:
-// connections are taken and closed, nothing else.
-class StandInBridge {
+// The stand-in bridge, its connections taken as they come.
+class ListeningBridge : public StandInBridge {
 public:
-	explicit StandInBridge(const std::string &path) : path_(path)
+	explicit ListeningBridge(const std::string &path) : StandInBridge(path), notice_(fd(), QSocketNotifier::Read)
 	{
-		fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-		sockaddr_un a = {};
-		a.sun_family = AF_UNIX;
-		strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-		listening_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(fd_, 4) == 0;
-		notice_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-		QObject::connect(notice_.get(), &QSocketNotifier::activated, [this] {
-			int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-			if (peer >= 0)
-				close(peer);
-		});
+		QObject::connect(&notice_, &QSocketNotifier::activated, [this] { take(); });
 	}
-	~StandInBridge()
-	{
-		notice_.reset();
-		close(fd_);
-		unlink(path_.c_str());
-	}
-	bool listening() const { return listening_; }
 
 private:
-	std::string path_;
-	int fd_ = -1;
-	bool listening_ = false;
-	std::unique_ptr<QSocketNotifier> notice_;
+	QSocketNotifier notice_;
 };
 
 std::string text(QLabel *l)
@@ -153,7 +123,7 @@ TEST_F(FollowingWindow, SaysWhatRunsAndFollowsThePenTheProfileAndTheBridge)
 	// A bridge's socket appears, and goes.
 	ASSERT_EQ(mkdir(sockets().c_str(), 0700), 0);
 	{
-		StandInBridge bridge(sockets() + "/bridge-243:3");
+		ListeningBridge bridge(sockets() + "/bridge-243:3");
 		ASSERT_TRUE(bridge.listening());
 		ASSERT_TRUE(says("The bridge runs (process " + std::to_string(getpid()) + ")")) << text(w->status());
 		EXPECT_TRUE(settle([&] { return w->bridge_switch()->isChecked(); }));

@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 
 #include <QJsonArray>
@@ -18,6 +15,7 @@
 #include "dummy_x.h"
 #include "profile/profile.h"
 #include "requirement.h"
+#include "stand_in_bridge.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -135,30 +133,6 @@ TEST(ToolDoctor, NamesTheProfilesOutputAsTheBridgeUsesIt)
 }
 
 namespace {
-
-// A bridge's control socket, bound and listening as a bridge's is.
-class StandInBridge {
-public:
-	explicit StandInBridge(const std::string &path) : path_(path)
-	{
-		fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-		sockaddr_un a = {};
-		a.sun_family = AF_UNIX;
-		strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-		listening_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(fd_, 8) == 0;
-	}
-	~StandInBridge()
-	{
-		close(fd_);
-		unlink(path_.c_str());
-	}
-	bool listening() const { return listening_; }
-
-private:
-	std::string path_;
-	int fd_ = -1;
-	bool listening_ = false;
-};
 
 void make_file(const std::string &path, const std::string &text)
 {
