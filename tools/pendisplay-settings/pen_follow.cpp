@@ -53,9 +53,11 @@ PenFollow::PenFollow(bool attached, QObject *parent) : QObject(parent), attached
 	if (!attached_ && (arrivals_->fd() < 0 || !udevd_running()))
 		retry_->start();
 	sockets_ = new QFileSystemWatcher(this);
-	connect(sockets_, &QFileSystemWatcher::directoryChanged, this, [this] {
-		watch_bridge_folder();
-		if (bridge_)
+	// Other programs' entries come and go in the runtime folder: only the
+	// sockets' own folder, or its arrival, is news of a bridge.
+	connect(sockets_, &QFileSystemWatcher::directoryChanged, this, [this](const QString &changed) {
+		bool was_folder = changed == QString::fromStdString(bridge_socket_folder());
+		if ((watch_bridge_folder() || was_folder) && bridge_)
 			bridge_();
 	});
 	watch_bridge_folder();
@@ -68,20 +70,22 @@ PenFollow::~PenFollow()
 		close(stop_fd_);
 }
 
-// The folder once it is there, else the runtime folder it will be made in.
-void PenFollow::watch_bridge_folder()
+// The folder once it is there, else the runtime folder it will be made in;
+// true when what is watched changed.
+bool PenFollow::watch_bridge_folder()
 {
 	std::string folder = bridge_socket_folder();
 	if (folder.empty())
-		return;
+		return false;
 	QString want = QFileInfo::exists(QString::fromStdString(folder))
 			       ? QString::fromStdString(folder)
 			       : QFileInfo(QString::fromStdString(folder)).path();
 	if (sockets_->directories() == QStringList{want})
-		return;
+		return false;
 	if (!sockets_->directories().isEmpty())
 		sockets_->removePaths(sockets_->directories());
 	sockets_->addPath(want);
+	return true;
 }
 
 void PenFollow::watch_hang_up()

@@ -33,7 +33,7 @@ private:
 	void gone();
 	void try_attach();
 	void look_again();
-	void watch_bridge_folder();
+	bool watch_bridge_folder();
 
 	bool attached_;
 	std::function<void(bool, const PenIds &)> pen_;
