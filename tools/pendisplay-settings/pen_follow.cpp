@@ -11,6 +11,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
@@ -39,7 +41,8 @@ PenFollow::PenFollow(bool attached, QObject *parent) : QObject(parent), attached
 				if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
 					gone();
 			}
-			if (!attached_ && news.added)
+			// A change is the rules applied again: the node may open now.
+			if (!attached_ && (news.added || news.changed))
 				try_attach();
 		});
 	}
@@ -96,9 +99,10 @@ void PenFollow::watch_hang_up()
 		return;
 	hang_up_ = std::thread([this, fd] {
 		pollfd p[2] = {{fd, 0, 0}, {stop_fd_, POLLIN, 0}};
-		while (poll(p, 2, -1) < 0)
+		int n;
+		while ((n = poll(p, 2, -1)) < 0 && errno == EINTR)
 			;
-		if (p[1].revents & POLLIN)
+		if (n < 0 || (p[1].revents & POLLIN))
 			return;
 		QMetaObject::invokeMethod(
 			this, [this] { gone(); }, Qt::QueuedConnection);
