@@ -7,7 +7,7 @@ set -eu
 packages="cmake g++ make pkg-config binutils qtbase5-dev libgtest-dev
 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils valgrind clang libclang-rt-14-dev
 libhidapi-dev libbenchmark-dev debhelper dpkg-dev udev lintian appstream clang-format
-libudev-dev libevdev-dev libxrandr-dev libx11-dev bash-completion systemd
+libudev-dev libsystemd-dev libevdev-dev libxrandr-dev libx11-dev bash-completion systemd
 qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools man-db
 libxi-dev x11-xkb-utils xkb-data libwacom-common locales"
 # The Wayland desktops the bridge is proved on in the guest, their interfaces

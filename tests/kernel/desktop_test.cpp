@@ -1,9 +1,13 @@
-// KWin and mutter in the guest on the real kernel: where they put a tablet by default, and their interfaces moving it.
+// KWin and mutter in the guest on the real kernel: where they put a tablet by default, their interfaces moving it, their panels beside the bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
 
 #include "bridge_support.h"
@@ -11,6 +15,7 @@
 #include "desktop_bed.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
+#include "profile/pressure_feel.h"
 
 using namespace desktop_bed;
 using sway_bed::PenClient;
@@ -24,6 +29,45 @@ struct Place {
 	const char *output;
 	double x, y;
 };
+
+// The profile of the tests of the desktop's panels: the output's content
+// shifted a tenth to the right and squeezed into its middle half
+// vertically, and a soft tip.
+const char panel_profile[] = "calibration = 1 0 0.1 0 0.5 0.25\n"
+			     "pressure-curve = 0 0.6 0.4 1\n";
+
+// Where the profile's calibration puts the library's pixel of an output.
+std::pair<double, double> calibrated(const CompositorOutput &o, int px, int py)
+{
+	return {px + o.rect.width / 10 + 0.5, py / 2 + o.rect.height / 4 + 0.5};
+}
+
+// What the bridge writes on an axis 0..max for a raw pressure, with the
+// profile's curve or without.
+int bridge_pressure(int raw, int max, bool curve)
+{
+	profile::Profile p;
+	if (curve)
+		p.curve = {0, 0.6, 0.4, 1};
+	return touch_pressure(feel_of(p, max, -1), raw, max);
+}
+
+// The pressure libinput (Debian 12's 1.22) hands the compositor for an
+// axis value, 0..1: from 1 % of the axis up, as measured under both.
+double libinput_pressure(int value, int max)
+{
+	return std::clamp((double(value) / max - 0.01) / 0.99, 0.0, 1.0);
+}
+
+// The raw pressures whose feel the tests of the panels check.
+constexpr int pressure_raws[] = {150, 300, 500, 700, 900};
+
+// The N of the bridge's "ABS_PRESSURE 0..N".
+int axis_pressure_max(const std::string &log)
+{
+	size_t at = log.find("ABS_PRESSURE 0..");
+	return at == std::string::npos ? -1 : atoi(log.c_str() + at + strlen("ABS_PRESSURE 0.."));
+}
 
 // Where a tablet value lands on an output: 0..max over its size (KWin
 // scales by max, mutter by max + 1: the same within a pixel).
@@ -226,6 +270,79 @@ protected:
 		}
 	}
 
+	// The pen's profile, as the bridge names it in its log, saved as a save
+	// writes it; removed again at the end of the test, as the rest of the
+	// boot's tests expect none.
+	bool save_profile(const bridge_test::BridgeProcess &bridge, const std::string &text)
+	{
+		std::string log = bridge.log();
+		size_t at = log.find("bridge: profile /");
+		if (at == std::string::npos)
+			return false;
+		at += strlen("bridge: profile ");
+		profile_file = log.substr(at, log.find(": ", at) - at);
+		std::string folder = profile_file.substr(0, profile_file.rfind('/'));
+		std::string temporary = folder + "/.profile.tmp";
+		if (!run("mkdir -p " + folder))
+			return false;
+		std::ofstream(temporary) << text;
+		return rename(temporary.c_str(), profile_file.c_str()) == 0;
+	}
+	void TearDown() override
+	{
+		if (!profile_file.empty())
+			unlink(profile_file.c_str());
+	}
+
+	// Each raw position of the pen lands where `expected` puts the library's
+	// pixel (px, py) of the output, surface-local, to the pixel.
+	void expect_landings(kernel_hid::UhidDevice &pen, const CompositorOutput &o, const std::string &when,
+			     const std::function<std::pair<double, double>(int, int)> &expected)
+	{
+		const std::pair<int, int> raws[] = {{test_pen::full_scale_x / 4, test_pen::full_scale_y / 4},
+						    {test_pen::full_scale_x / 2, test_pen::full_scale_y / 2},
+						    {test_pen::full_scale_x * 3 / 4, test_pen::full_scale_y / 2},
+						    {test_pen::full_scale_x / 2, test_pen::full_scale_y * 3 / 4}};
+		for (auto [x, y] : raws) {
+			client->skip_to_end();
+			pen.inject(test_pen::report(uint16_t(x + 40), uint16_t(y), 0));
+			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
+			std::optional<sway_bed::Landing> last;
+			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+				last = l;
+			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
+			ASSERT_TRUE(last) << where << ": no motion\n"
+					  << client->log();
+			int px = bridge_test::library_x(x, o.rect.x, o.rect.width) - o.rect.x;
+			int py = bridge_test::library_y(y, o.rect.y, o.rect.height) - o.rect.y;
+			auto [ex, ey] = expected(px, py);
+			EXPECT_EQ(last->output, o.name) << where;
+			EXPECT_NEAR(last->x, ex, 1.5) << where;
+			EXPECT_NEAR(last->y, ey, 1.5) << where;
+		}
+	}
+
+	// The pressures a client sees for raw pressures (pressure_raws), against
+	// `expected` of each (of 65535), to 2 % of the range.
+	void expect_pressures(kernel_hid::UhidDevice &pen, const std::string &when,
+			      const std::function<double(int)> &expected)
+	{
+		// Two hovers first: mutter gives no position at proximity-in.
+		const size_t count = 2 + std::size(pressure_raws) + 1;
+		auto raw = [](size_t i) { return i < 2 || i == count - 1 ? 0 : pressure_raws[i - 2]; };
+		int raw_y = test_pen::full_scale_y / 2;
+		auto seen = client->tool_points(count, [&](size_t i) {
+			int raw_x = test_pen::full_scale_x / 4 + 200 * int(i);
+			pen.inject(test_pen::report(uint16_t(raw_x), uint16_t(raw_y), uint16_t(raw(i))));
+		});
+		ASSERT_EQ(seen.size(), count) << client->log();
+		for (size_t i = 2; i + 1 < count; i++)
+			EXPECT_NEAR(double(seen[i].pressure), expected(raw(i)), 65535 * 0.02)
+				<< when << ", raw pressure " << raw(i) << "\n"
+				<< client->log();
+	}
+
+	std::string profile_file;
 	desktop_bed::Session session;
 	std::unique_ptr<desktop_bed::Compositor> compositor;
 	std::unique_ptr<PenClient> client;
@@ -275,6 +392,23 @@ TEST_F(KwinDesktop, FirstOutputByDefaultAndOutputNameMovesTheTablet)
 	}
 }
 
+namespace {
+
+// The tablet devices the bridge made, not counting one it kept through a
+// replug (said "; kept").
+int devices_made(const std::string &log)
+{
+	int made = 0;
+	for (size_t at = log.find("bridge: pendisplay pen at "); at != std::string::npos;
+	     at = log.find("bridge: pendisplay pen at ", at + 1)) {
+		size_t end = std::min(log.find('\n', at), log.size());
+		made += log.compare(end - 6, 6, "; kept") != 0;
+	}
+	return made;
+}
+
+} // namespace
+
 // The bridge started after KWin: the pen on the library's pixel of the pen's
 // output, again after the pen is replugged, and again once KWin (and its
 // Xwayland) went away and started anew while the bridge ran on: KWin
@@ -297,7 +431,7 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps", 2)) << bridge.log();
 	// The same tablet device throughout: KWin keeps its input and mapping.
-	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
+	EXPECT_EQ(devices_made(bridge.log()), 1) << bridge.log();
 	ASSERT_NO_FATAL_FAILURE(expect_pen_on_library_pixels(*pen, pens_output, "after a replug", false));
 
 	ASSERT_NO_FATAL_FAILURE(restart(Kind::kwin, bridge, "cannot ask KWin"));
@@ -317,6 +451,50 @@ TEST_F(KwinDesktop, BridgesTipThresholdIsTheClientsTip)
 	bridge_test::BridgeProcess bridge({"--tip-threshold", "500", "--proximity-timeout", "5000"});
 	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
 	expect_tip_above_the_threshold(pen);
+}
+
+
+// Plasma's settings of the bridge's tablet beside its profile: at their
+// neutral values the profile's calibration and curve apply; the panel's
+// area (KWin's outputArea) set while the bridge runs holds, the profile's
+// calibration set aside and said so. KWin 5.27 has no curve of its own:
+// the profile's applies, once, throughout.
+TEST_F(KwinDesktop, OneOwnerOfTheCalibrationAndTheCurveBesidePlasmasSettings)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({"--proximity-timeout", "5000"});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	ASSERT_TRUE(save_profile(bridge, panel_profile)) << bridge.log();
+	ASSERT_TRUE(bridge_says(bridge, " changed; applied calibration, pressure-curve")) << bridge.log();
+	ASSERT_TRUE(bridge_says(bridge, "outputArea [0, 0, 1, 1] is neutral: the profile's calibration applies"))
+		<< bridge.log();
+	std::string log = bridge.log();
+	const CompositorOutput &o = output(log.find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1");
+	int max = axis_pressure_max(log);
+	ASSERT_GT(max, 0) << log;
+	auto once = [&](int raw) { return 65535 * libinput_pressure(bridge_pressure(raw, max, true), max); };
+	ASSERT_NO_FATAL_FAILURE(expect_landings(pen, o, "KWin's settings neutral",
+						[&](int px, int py) { return calibrated(o, px, py); }));
+	expect_pressures(pen, "KWin's settings neutral", once);
+
+	// As Plasma's panel sets it: through KWin, which saves it in kcminputrc.
+	size_t at = log.find("KWin maps ") + strlen("KWin maps ");
+	std::string device = log.substr(at, log.find(' ', at) - at);
+	std::string set = "gdbus call --session -d org.kde.KWin -o " + device +
+			  " -m org.freedesktop.DBus.Properties.Set org.kde.KWin.InputDevice outputArea ";
+	ASSERT_TRUE(run(set + "'<(0.5, 0.0, 0.5, 0.5)>'"));
+	ASSERT_TRUE(bridge_says(bridge, "outputArea [0.5, 0, 0.5, 0.5] holds: the profile's calibration is set aside"))
+		<< bridge.log();
+	expect_landings(pen, o, "KWin's outputArea the right half's top half", [&](int px, int py) {
+		return std::pair<double, double>{o.rect.width / 2 + (px + 0.5) / 2, (py + 0.5) / 2};
+	});
+	expect_pressures(pen, "KWin's outputArea set", once);
+	EXPECT_TRUE(run(set + "'<(0.0, 0.0, 1.0, 1.0)>'"));
 }
 
 using MutterDesktop = DesktopBed;
@@ -374,7 +552,7 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	pen = &bed.hidraw(test_pen::vendor, test_pen::product);
 	ASSERT_TRUE(bridge_says(bridge, "mutter maps", 2)) << bridge.log();
 	// The same tablet device throughout: mutter keeps its input and mapping.
-	EXPECT_NE(bridge.log().find("; kept\n"), std::string::npos) << bridge.log();
+	EXPECT_EQ(devices_made(bridge.log()), 1) << bridge.log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
 }
 
@@ -398,6 +576,87 @@ TEST_F(MutterDesktop, BridgesTipThresholdIsTheClientsTip)
 		},
 		7000);
 	expect_tip_above_the_threshold(pen);
+}
+
+// GNOME's settings of the bridge's tablet beside its profile: at their
+// neutral values the profile's calibration and curve apply; the panel's tip
+// feel (the stylus's pressure-curve) and area, set while the bridge runs,
+// hold in their place, each said in the log: one curve and one
+// calibration. keep-aspect changes nothing on the bridge's tablet, whose
+// axes have the output's proportions.
+TEST_F(MutterDesktop, OneOwnerOfTheCalibrationAndTheCurveBesideGnomesSettings)
+{
+	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({"--proximity-timeout", "5000"});
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
+	ASSERT_TRUE(save_profile(bridge, panel_profile)) << bridge.log();
+	ASSERT_TRUE(bridge_says(bridge, " changed; applied calibration, pressure-curve")) << bridge.log();
+	const std::string tablet_keys = "org.gnome.desktop.peripherals.tablet:/org/gnome/desktop/peripherals/tablets/2f52:6621/";
+	const std::string stylus_keys =
+		"org.gnome.desktop.peripherals.tablet.stylus:/org/gnome/desktop/peripherals/stylus/default-2f52:6621/";
+	ASSERT_TRUE(bridge_says(bridge, "GNOME's tablet settings: pressure-curve [0, 0, 100, 100] at "
+					"/org/gnome/desktop/peripherals/stylus/default-2f52:6621/ is neutral: the "
+					"profile's pressure-curve applies; area [0, 0, 0, 0] at "
+					"/org/gnome/desktop/peripherals/tablets/2f52:6621/ is neutral: the profile's "
+					"calibration applies"))
+		<< bridge.log();
+	std::string log = bridge.log();
+	const CompositorOutput &o = output(log.find("onto Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1");
+	int max = axis_pressure_max(log);
+	ASSERT_GT(max, 0) << log;
+	warm_up(
+		[&] {
+			pen.inject(test_pen::report(1000, 1000, 1000));
+			pen.inject(test_pen::report(1100, 1100, 1000));
+			pen.inject(test_pen::report(1100, 1100, 0));
+		},
+		7000);
+	ASSERT_NO_FATAL_FAILURE(expect_landings(pen, o, "GNOME's settings neutral",
+						[&](int px, int py) { return calibrated(o, px, py); }));
+	expect_pressures(pen, "GNOME's settings neutral",
+			 [&](int raw) { return 65535 * libinput_pressure(bridge_pressure(raw, max, true), max); });
+
+	// As GNOME Settings' tablet panel writes them.
+	ASSERT_TRUE(run("gsettings set " + tablet_keys + " keep-aspect true"));
+	ASSERT_TRUE(run("gsettings set " + stylus_keys + " pressure-curve '[0, 50, 50, 100]'"));
+	ASSERT_TRUE(bridge_says(bridge, "pressure-curve [0, 50, 50, 100] at /org/gnome/desktop/peripherals/stylus/"
+					"default-2f52:6621/ holds: the profile's pressure-curve is set aside"))
+		<< bridge.log();
+	ASSERT_TRUE(run("gsettings set " + tablet_keys + " area '[0.2, 0.0, 0.0, 0.2]'"));
+	ASSERT_TRUE(bridge_says(bridge, "area [0.2, 0, 0, 0.2] at /org/gnome/desktop/peripherals/tablets/2f52:6621/ "
+					"holds: the profile's calibration is set aside"))
+		<< bridge.log();
+	// mutter's area: a fifth cut off on the left and at the bottom.
+	expect_landings(pen, o, "GNOME's area and keep-aspect set", [&](int px, int py) {
+		return std::pair<double, double>{(px + 0.5 - 0.2 * o.rect.width) / 0.8, (py + 0.5) / 0.8};
+	});
+	// mutter's curve on the bridge's unbent pressures, as it bends them on
+	// a tablet of the test's own with the same ids: the one curve the client
+	// is to see.
+	Tablet reference(vendor, product);
+	ASSERT_TRUE(reference.ok()) << reference.error();
+	warm_up([&] { reference.stroke({{5000, 2000}, {5100, 2100}}); });
+	auto once = client->tool_points(std::size(pressure_raws), [&](size_t i) {
+		int value = bridge_pressure(pressure_raws[i], max, false);
+		reference.press(5000 + 100 * int(i), 5000, (value * reference.pressure_max() + max / 2) / max);
+	});
+	ASSERT_EQ(once.size(), std::size(pressure_raws)) << client->log();
+	std::map<int, double> gnome_once;
+	for (size_t i = 0; i < once.size(); i++) {
+		gnome_once[pressure_raws[i]] = double(once[i].pressure);
+		double unbent = 65535 * libinput_pressure(bridge_pressure(pressure_raws[i], max, false), max);
+		EXPECT_GT(once[i].pressure, unbent + 2000) << "GNOME's curve bends raw " << pressure_raws[i];
+	}
+	expect_pressures(pen, "GNOME's pressure-curve set", [&](int raw) { return gnome_once[raw]; });
+	for (const char *key : {"keep-aspect", "area"})
+		EXPECT_TRUE(run("gsettings reset " + tablet_keys + " " + key));
+	EXPECT_TRUE(run("gsettings reset " + stylus_keys + " pressure-curve"));
 }
 
 } // namespace

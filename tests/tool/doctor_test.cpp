@@ -13,6 +13,7 @@
 
 #include "attached_pen.h"
 #include "dummy_x.h"
+#include "login1_bed.h"
 #include "profile/profile.h"
 #include "requirement.h"
 #include "stand_in_bridge.h"
@@ -65,6 +66,45 @@ TEST(ToolDoctor, APenWithoutItsBridgeIsNotUsable)
 		EXPECT_TRUE(node["holders"].isArray());
 	}
 	EXPECT_TRUE(listed) << json.out;
+}
+
+// The logind session the bridge follows, switched away and back by the
+// login1 stand-in; and no session where there is no system bus.
+TEST(ToolDoctor, SaysWhetherTheSessionIsTheSeatsActiveOne)
+{
+	std::string own = own_session_id(), other = own + "0";
+	Login1Bed login1({own, other});
+	ASSERT_TRUE(login1.ready()) << login1.log();
+	StubXrandr xrandr(test_pen::desktop);
+	Settings pen = {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}, {"XDG_SESSION_ID", own}};
+	struct Row {
+		std::string activate;
+		std::string line;
+		bool active;
+	} rows[] = {
+		{other, "session " + own + ", not the seat's active one: the bridge leaves the pen to the active session",
+		 false},
+		{own, "session " + own + ", the seat's active one: the bridge feeds the pen to it", true},
+	};
+	for (const Row &r : rows) {
+		ASSERT_TRUE(login1.activate(r.activate)) << login1.log();
+		ProcessRun text = tool({"doctor"}, pen);
+		EXPECT_NE(text.out.find("\n  logind:      " + r.line + "\n"), std::string::npos) << text.out << text.err;
+		ProcessRun json = tool({"doctor", "--json"}, pen);
+		QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["logind"].toObject();
+		EXPECT_EQ(o["session"].toString().toStdString(), own) << json.out;
+		EXPECT_EQ(o["active"].toBool(!r.active), r.active) << json.out;
+	}
+
+	pen["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/system_bus_socket";
+	ProcessRun text = tool({"doctor"}, pen);
+	EXPECT_NE(text.out.find("\n  logind:      no session (no system bus: "), std::string::npos) << text.out;
+	EXPECT_NE(text.out.find("); the bridge does not hand the pen over on a user switch\n"), std::string::npos)
+		<< text.out;
+	ProcessRun json = tool({"doctor", "--json"}, pen);
+	QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
+	EXPECT_TRUE(o.contains("logind")) << json.out;
+	EXPECT_TRUE(o["logind"].isNull()) << json.out;
 }
 
 TEST(ToolDoctor, EachProblemGetsItsAdvice)

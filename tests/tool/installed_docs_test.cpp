@@ -58,7 +58,7 @@ TEST(ToolInstall, ManualPageShowsWithMan)
 	ASSERT_FALSE(page.empty()) << tools.log();
 	REQUIRE_OR_FAIL(access("/usr/bin/man", X_OK) == 0, "man is not installed");
 	std::string manpath = page.substr(0, page.rfind("/man1/"));
-	std::string text = run("MANPATH=" + manpath + " MANWIDTH=200 man pendisplay-tool");
+	std::string text = run("MANPATH=" + manpath + " MANWIDTH=200 man --no-justification --no-hyphenation pendisplay-tool");
 	EXPECT_NE(text.find("pendisplay-tool - check, diagnose and watch a pen display"), std::string::npos) << text;
 	for (const char *part : {"EXIT STATUS", "doctor", "--record FILE", "hid-recorder", "No monitor geometry"})
 		EXPECT_NE(text.find(part), std::string::npos) << part;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -50,6 +51,20 @@ bool run(const std::string &command)
 {
 	fflush(nullptr);
 	return system(command.c_str()) == 0;
+}
+
+std::string output_of(const std::string &command)
+{
+	fflush(nullptr);
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return "";
+	std::string out;
+	char chunk[4096];
+	for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+		out.append(chunk, n);
+	pclose(pipe);
+	return out;
 }
 
 Session::Session()
@@ -187,6 +202,15 @@ bool Tablet::hover(const std::vector<std::pair<int, int>> &points)
 	bool ok = device_.write(frame({{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, x0}, {EV_ABS, ABS_Y, y0}}));
 	for (auto [x, y] : points)
 		ok = ok && device_.write(frame({{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}}));
+	return ok && device_.write(frame({{EV_KEY, BTN_TOOL_PEN, 0}}));
+}
+
+bool Tablet::press(int x, int y, int pressure)
+{
+	bool ok = device_.write(frame({{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}}));
+	ok = ok && device_.write(frame({{EV_ABS, ABS_X, x + 1}}));
+	ok = ok && device_.write(frame({{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_PRESSURE, pressure}}));
+	ok = ok && device_.write(frame({{EV_KEY, BTN_TOUCH, 0}, {EV_ABS, ABS_PRESSURE, 0}}));
 	return ok && device_.write(frame({{EV_KEY, BTN_TOOL_PEN, 0}}));
 }
 

@@ -66,6 +66,10 @@ public:
 	bool stroke(const std::vector<std::pair<int, int>> &points);
 	// Hovering moves through each point, then proximity out.
 	bool hover(const std::vector<std::pair<int, int>> &points);
+	// Proximity in at the point, touching there with this pressure (of
+	// pressure_max()), lift, proximity out.
+	bool press(int x, int y, int pressure);
+	int pressure_max() const { return 1023; }
 
 private:
 	UinputTablet device_;
@@ -79,6 +83,8 @@ bool use_xwayland(int timeout_ms = 30000);
 
 // Runs a shell command in the guest; true when it exits with 0.
 bool run(const std::string &command);
+// Runs a shell command in the guest; what it printed.
+std::string output_of(const std::string &command);
 
 } // namespace desktop_bed
 

@@ -349,3 +349,70 @@ TEST(WaylandFrames, LibraryPointsLandOnTheOutputsOwnHalfPixels)
 		}
 	}
 }
+
+PanelOwners holding(bool curve, bool calibration, bool rotation)
+{
+	PanelOwners owners;
+	owners.curve = curve;
+	owners.calibration = calibration;
+	owners.rotation = rotation;
+	return owners;
+}
+
+// The stages the desktop's panel holds are set aside, and come back once
+// it no longer holds them; a profile loaded meanwhile keeps them aside.
+// Calibration "1 0 0.1 0 1 0" moves the pen a tenth of its output right,
+// the turn "inverted" turns it; the curve 0 1 0 1 bends a light touch up.
+TEST(PenFrames, WhatTheDesktopsPanelHoldsIsSetAside)
+{
+	BridgeSettings settings;
+	PenFrames frames(tablet_axes(3840, 1080, pen_monitor, 2047), pen_monitor, settings);
+	frames.set_output_map(OutputMap(pen_monitor.rect, pen_monitor.rect, OutputRotation::normal));
+	profile::Profile p;
+	p.curve = {0, 1, 0, 1};
+	const ProfileMap shifted = {{1, 0, 0.1, 0, 1, 0}, profile::Rotation::normal};
+	const ProfileMap turned = {{}, profile::Rotation::inverted};
+	const PressureFeel plain = feel_of(profile::Profile(), 2047, -1), bent = feel_of(p, 2047, -1);
+	const PEN_POINT point = {1920 + 960, 540, 300};
+	auto written = [&](int &x, int &y, int &pressure) { frames.clamp(point, x, y, pressure); };
+	int plain_x, plain_y, plain_pressure, bent_pressure, x, y, pressure;
+	frames.set_profile({}, plain);
+	written(plain_x, plain_y, plain_pressure);
+	frames.set_profile({}, bent);
+	written(x, y, bent_pressure);
+	ASSERT_GT(bent_pressure, plain_pressure + 100) << "the curve bends";
+
+	struct Row {
+		const char *what;
+		ProfileMap map;
+		PanelOwners holds;
+		int x, y;
+		bool curve;
+	} rows[] = {
+		{"nothing held: calibration and curve", shifted, holding(false, false, false), plain_x + 192, plain_y, true},
+		{"the curve held", shifted, holding(true, false, false), plain_x + 192, plain_y, false},
+		{"the calibration held", shifted, holding(false, true, false), plain_x, plain_y, true},
+		{"both held", shifted, holding(true, true, false), plain_x, plain_y, false},
+		{"the turn held", turned, holding(false, false, true), plain_x, plain_y, true},
+		{"the calibration held, the turn not", turned, holding(false, true, false), 1920 + 1919 - 960, 1079 - 540,
+		 true},
+	};
+	for (const Row &r : rows) {
+		frames.set_desktop_holds({});
+		frames.set_profile(r.map, bent);
+		frames.set_desktop_holds(r.holds);
+		written(x, y, pressure);
+		EXPECT_EQ(x, r.x) << r.what;
+		EXPECT_EQ(y, r.y) << r.what;
+		EXPECT_EQ(pressure, r.curve ? bent_pressure : plain_pressure) << r.what;
+		// The profile loaded anew while the panel holds.
+		frames.set_profile(r.map, bent);
+		int again_x, again_y, again_pressure;
+		written(again_x, again_y, again_pressure);
+		EXPECT_EQ(again_x, x) << r.what << ", the profile loaded again";
+		EXPECT_EQ(again_pressure, pressure) << r.what << ", the profile loaded again";
+	}
+	frames.set_desktop_holds({});
+	written(x, y, pressure);
+	EXPECT_EQ(x, 1920 + 1919 - 960) << "the panel no longer holds the turn";
+}

@@ -14,6 +14,7 @@
 #include "bridge/frames.h"
 #include "bridge/reader_path.h"
 #include "bridge/restart.h"
+#include "bridge/session_follower.h"
 #include "bridge/tablet_area.h"
 #include "pen/kernel_nodes.h"
 #include "pen/mode_notice.h"
@@ -66,6 +67,10 @@ private:
 	int finish();
 	void mode_changed();
 	int poll_timeout(long now);
+	void follow_session();
+	void say_session(const char *state, const char *line);
+	bool session_changed();
+	void leave_seat();
 
 	BridgeSettings s_;
 	const BridgeSettings options_; // as given: the profile's keys come between them and s_
@@ -98,6 +103,9 @@ private:
 	std::optional<CarriedTablet> carried_; // the device an earlier image made, until it is kept or made anew
 	std::string openable_;                 // the nodes this user could open at the last look
 	long relayout_at_ = -1;                // after a screen change settles
+	SessionFollower session_;              // this user's logind session
+	bool session_away_ = false;            // the seat is another session's: the pen is left to it
+	std::string session_said_;             // what this process said of the session last, across its images
 };
 
 bool Bridge::start()
@@ -268,7 +276,7 @@ bool Bridge::worth_attaching(bool notice)
 	std::string now = openable_nodes();
 	bool changed = now != openable_;
 	openable_ = now;
-	return news || changed;
+	return (news || changed) && !session_away_;
 }
 
 bool Bridge::attach()
@@ -445,11 +453,13 @@ void Bridge::wait_for_pen()
 {
 	int timeout = udev_says_all_ ? -1 : recheck_ms;
 	for (;;) {
-		pollfd p[2] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}};
-		if (poll(p, 2, timeout) > 0 && (p[0].revents & POLLIN)) {
+		pollfd p[3] = {{stop_signal_fd(), POLLIN, 0}, {arrivals_.fd(), POLLIN, 0}, {session_.fd(), session_.events(), 0}};
+		if (poll(p, 3, timeout) > 0 && (p[0].revents & POLLIN)) {
 			stop_ = true;
 			return;
 		}
+		if (p[2].revents && session_changed() && attach())
+			return;
 		if (worth_attaching(p[1].revents & POLLIN) && attach())
 			return;
 	}
@@ -480,7 +490,10 @@ void Bridge::take_points()
 {
 	path_.woken();
 	HeldWriter w(path_);
-	w->write_queued();
+	if (session_away_)
+		w->discard_queued();
+	else
+		w->write_queued();
 	if (w->done())
 		stop_ = true;
 }
@@ -540,9 +553,10 @@ int Bridge::run()
 		return start_status_;
 	openable_ = openable_nodes();
 	carried_ = carried_tablet();
+	follow_session();
 	bool again = adopt_carried();
-	if (!attach()) {
-		if (!again)
+	if (session_away_ || !attach()) {
+		if (!again && !session_away_)
 			fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
 		wait_for_pen();
 		if (stop_)
@@ -567,10 +581,16 @@ int Bridge::run()
 	       MODE,
 	       PROFILE,
 	       COMPOSITOR,
+	       SESSION,
 	       COUNT };
 	while (!stop_) {
 		if (x_.queued() && x_.changed())
 			relayout_at_ = now_ms() + 100;
+		// What the desktop's own panel holds stays out of the frames.
+		if (PanelOwners owners; area_.compositor() && area_.panel_changed(owners)) {
+			HeldWriter w(path_);
+			w->frames.set_desktop_holds(owners);
+		}
 		pollfd p[COUNT] = {
 			{stop_signal_fd(), POLLIN, 0},
 			{path_.fd(), POLLIN, 0},
@@ -579,6 +599,7 @@ int Bridge::run()
 			{mode_notices_.fd(), POLLIN, 0},
 			{profile_watch_.fd(), POLLIN, 0},
 			{area_.compositor() ? area_.compositor()->fd() : -1, POLLIN, 0},
+			{session_.fd(), session_.events(), 0},
 		};
 		int n = poll(p, COUNT, poll_timeout(now_ms()));
 		if (n < 0 && errno != EINTR)
@@ -603,6 +624,8 @@ int Bridge::run()
 			profile_changed();
 		if (p[COMPOSITOR].revents & POLLIN)
 			compositor_changed();
+		if (p[SESSION].revents && session_changed() && attach())
+			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 
 		long now = now_ms();
 		time_out(now);
@@ -630,6 +653,90 @@ int Bridge::run()
 		}
 	}
 	return finish();
+}
+
+// What an earlier image of this process said of the session (bridge/restart.h):
+// the new image does not say it again.
+const char session_said_variable[] = "PENDISPLAY_BRIDGE_SESSION";
+
+// The session this bridge runs in, followed from now on. A restarted image
+// finds in the environment what the one before it said.
+void Bridge::follow_session()
+{
+	if (const char *said = getenv(session_said_variable))
+		session_said_ = said;
+	std::string why;
+	if (!session_.open(why)) {
+		say_session("none", "bridge: no logind session; the pen is not handed over on a user switch");
+		if (s_.verbose)
+			fprintf(stderr, "bridge: %s\n", why.c_str());
+		return;
+	}
+	session_away_ = !session_.active();
+	if (session_away_)
+		say_session("inactive", "bridge: the session is inactive; the pen is left to the active session");
+	else
+		say_session("active", session_said_ == "inactive" ? "bridge: the session is active again; the pen is back" : nullptr);
+}
+
+// Says the line unless this process said the state already; kept in the
+// environment for the next image.
+void Bridge::say_session(const char *state, const char *line)
+{
+	if (line && session_said_ != state)
+		fprintf(stderr, "%s\n", line);
+	session_said_ = state;
+	setenv(session_said_variable, state, 1);
+}
+
+// What came on the system bus; true when the session is active again and
+// the pen is to be attached.
+bool Bridge::session_changed()
+{
+	std::string why;
+	bool changed = session_.changed(why);
+	if (!why.empty())
+		fprintf(stderr, "bridge: %s; the pen is not handed over on a user switch any more\n", why.c_str());
+	if (!changed)
+		return false;
+	if (!session_.active()) {
+		leave_seat();
+		return false;
+	}
+	session_away_ = false;
+	path_.drop_points(false);
+	say_session("active", "bridge: the session is active again; the pen is back");
+	return !attached_;
+}
+
+// The seat went to another session: from now on no point is written
+// (those that come are dropped, not kept for later), the pen's kernel
+// nodes are the seat's again and the library lets go of the hidraw node:
+// the bridge begins anew without the library's reader, as after an unplug.
+// The tablet stays, written by nobody: removing it would show the active
+// desktop a device that vanishes, and it comes back with the session.
+void Bridge::leave_seat()
+{
+	session_away_ = true;
+	path_.drop_points(true);
+	{
+		HeldWriter w(path_);
+		w->discard_queued();
+		w->write("proximity out", w->frames.proximity_out());
+	}
+	say_session("inactive", "bridge: the session is inactive; the pen is left to the active session");
+	if (!attached_)
+		return;
+	attached_ = false;
+	kernel_nodes_.release(false);
+	restart();
+	if (stop_)
+		return;
+	// This image goes on: the library lets go of the node it may no longer
+	// open, and its reader idles.
+	attach_library();
+	if (attached_fd() >= 0)
+		fprintf(stderr, "bridge: the library still holds %s; no point is written meanwhile\n", attached_node().c_str());
 }
 
 // The device removed, and what was written said.

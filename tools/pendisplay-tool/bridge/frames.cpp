@@ -43,6 +43,19 @@ PenFrames::PenFrames(const TabletAxes &axes, const Monitor &monitor, const Bridg
 	: axes_(axes), monitor_(monitor), touch_(settings.touch)
 {
 	feel_.threshold = settings.tip_threshold;
+	given_feel_ = feel_;
+}
+
+void PenFrames::settle_profile()
+{
+	profile_map_ = given_map_;
+	feel_ = given_feel_;
+	if (desktop_holds_.calibration)
+		profile_map_.calibration = profile::Affine();
+	if (desktop_holds_.rotation)
+		profile_map_.rotation = profile::Rotation::normal;
+	if (desktop_holds_.curve)
+		feel_.curve = profile::Curve();
 }
 
 void PenFrames::set_axes(const TabletAxes &axes)

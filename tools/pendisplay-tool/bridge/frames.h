@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bridge/options.h"
+#include "compositors/panel_keys.h"
 #include "outputs/output_map.h"
 #include "outputs/point_map.h"
 #include "outputs/rect.h"
@@ -71,8 +72,17 @@ public:
 	// state stays.
 	void set_profile(const ProfileMap &map, const PressureFeel &feel)
 	{
-		profile_map_ = map;
-		feel_ = feel;
+		given_map_ = map;
+		given_feel_ = feel;
+		settle_profile();
+	}
+	// The stages the desktop's own panel holds for this tablet: the
+	// profile's curve, calibration or turn set aside while it does, so that
+	// only one of each applies; the profile's range and threshold stay.
+	void set_desktop_holds(const PanelOwners &owners)
+	{
+		desktop_holds_ = owners;
+		settle_profile();
 	}
 	void set_axes(const TabletAxes &axes);
 	const TabletAxes &axes() const { return axes_; }
@@ -80,11 +90,14 @@ public:
 	void clamp(const PEN_POINT &p, int &x, int &y, int &pressure) const;
 
 private:
+	void settle_profile();
+
 	TabletAxes axes_;
 	Monitor monitor_;
 	OutputMap map_;
-	ProfileMap profile_map_;
-	PressureFeel feel_;
+	ProfileMap given_map_, profile_map_; // as the profile gives it, and as applied
+	PressureFeel given_feel_, feel_;
+	PanelOwners desktop_holds_;
 	bool touch_;
 	bool in_proximity_ = false;
 	bool touching_ = false;

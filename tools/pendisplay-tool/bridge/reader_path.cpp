@@ -76,6 +76,13 @@ void TabletWriter::write_queued()
 		write_point(point);
 }
 
+void TabletWriter::discard_queued()
+{
+	PEN_POINT point;
+	while (ring.take(point))
+		;
+}
+
 void TabletWriter::write_point(const PEN_POINT &point)
 {
 	if (done_)
@@ -132,6 +139,11 @@ void PointPath::go_live()
 {
 	std::lock_guard hold(lock);
 	live = &writer_;
+}
+
+void PointPath::drop_points(bool drop)
+{
+	accepting.store(!drop, std::memory_order_release);
 }
 
 void PointPath::close()

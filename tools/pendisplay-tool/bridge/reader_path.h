@@ -30,6 +30,8 @@ public:
 	// The ring's points in order, until --once is done.
 	void write_queued();
 	void write_point(const PEN_POINT &point);
+	// The ring's points thrown away: the session went to another user.
+	void discard_queued();
 	// A frame of the bridge's own (proximity out). A failed write is
 	// counted here and told by the bridge's thread: stderr may block.
 	void write(const char *what, const PenFrame &f);
@@ -76,6 +78,9 @@ public:
 	// From now on the reader writes each point itself whenever it finds
 	// the lock free.
 	void go_live();
+	// While dropping, each point the library delivers is dropped as it
+	// comes, neither written nor queued: the seat is another session's.
+	void drop_points(bool drop);
 	// No point is taken any more; a callback still under way finds no
 	// writer.
 	void close();

@@ -49,15 +49,6 @@ std::string describe(const CarriedTablet &t)
 	return text;
 }
 
-sigset_t stop_set()
-{
-	sigset_t set;
-	sigemptyset(&set);
-	for (int s : {SIGINT, SIGTERM, SIGHUP})
-		sigaddset(&set, s);
-	return set;
-}
-
 } // namespace
 
 void restart_without_reader(const CarriedTablet &tablet, std::string &error)
@@ -69,7 +60,7 @@ void restart_without_reader(const CarriedTablet &tablet, std::string &error)
 	}
 	// A stop signal from here on stays pending through the exec, and the new
 	// image's handler takes it; one that came before is seen here.
-	sigset_t set = stop_set(), was;
+	sigset_t set = stop_signal_set(), was;
 	sigprocmask(SIG_BLOCK, &set, &was);
 	if (stop_requested()) {
 		sigprocmask(SIG_SETMASK, &was, nullptr);

@@ -16,7 +16,7 @@ bool TabletArea::start_session(const std::string &output)
 	fprintf(stderr, "bridge: %s\n", session.words.c_str());
 	if (session.type != SessionType::wayland)
 		return true;
-	compositor_ = compositor_for(session);
+	compositor_ = watch_panel(compositor_for(session));
 	if (!compositor_) {
 		fprintf(stderr, "bridge: the compositor maps the tablet by its own rule; the tablet spans the whole "
 				"desktop as under X\n");
@@ -124,6 +124,7 @@ void TabletArea::map_tablet(const TabletDevice &tablet, long now)
 		map_retry_at_ = -1;
 		map_said_.clear();
 		fprintf(stderr, "bridge: %s\n", said.c_str());
+		read_panel(tablet);
 		return;
 	}
 	map_retry_at_ = now + 1000;
@@ -143,5 +144,39 @@ bool TabletArea::compositor_answers(long now)
 		return false;
 	}
 	compositor_retry_at_ = -1;
+	return true;
+}
+
+// The panel's keys of the tablet the compositor mapped; a change of what
+// they hold is said, and handed on.
+void TabletArea::read_panel(const TabletDevice &tablet)
+{
+	mapped_ = true;
+	PanelOwners owners = panel_owners(compositor_->name(), tablet);
+	if (PanelWatch *watch = dynamic_cast<PanelWatch *>(compositor_.get()))
+		watch->follow();
+	// Keys that cannot be read now (the compositor restarting) still hold
+	// as read last, until they can be read again.
+	bool kept = !owners.read && panel_.read;
+	if (!owners.read && !owners.words.empty())
+		owners.words += kept ? "; the panel's settings as read last hold" : "; the profile's stages apply";
+	if (owners.words != panel_said_ && !owners.words.empty())
+		fprintf(stderr, "bridge: %s\n", owners.words.c_str());
+	panel_said_ = owners.words;
+	if (owners == panel_ || kept)
+		return;
+	panel_ = owners;
+	panel_new_ = true;
+}
+
+bool TabletArea::panel_changed(PanelOwners &owners)
+{
+	PanelWatch *watch = dynamic_cast<PanelWatch *>(compositor_.get());
+	if (watch && watch->saved() && mapped_)
+		read_panel(mapping_);
+	if (!panel_new_)
+		return false;
+	panel_new_ = false;
+	owners = panel_;
 	return true;
 }

@@ -7,6 +7,7 @@
 
 #include "bridge/frames.h"
 #include "compositors/compositor.h"
+#include "compositors/panel_keys.h"
 #include "outputs/output_map.h"
 #include "outputs/x_screen.h"
 
@@ -46,6 +47,11 @@ public:
 	long map_retry_at() const { return map_retry_at_; }
 	void map_again(long now) { map_tablet(mapping_, now); }
 
+	// What the desktop's own panel holds for the tablet, when it changed
+	// since the last call: read with each mapping, and again whenever the
+	// desktop saves its panel's settings; said in the log when it changes.
+	bool panel_changed(PanelOwners &owners);
+
 	// While the compositor cannot be asked: when to ask again; -1 otherwise.
 	long retry_at() const { return compositor_retry_at_; }
 	// Asks the compositor again; true once it answers.
@@ -54,6 +60,7 @@ public:
 private:
 	bool measure_on_compositor(const Rect &library, const std::string &requested);
 	void say_output(const OutputChoice &c, const std::string &requested, bool from_profile);
+	void read_panel(const TabletDevice &tablet);
 
 	const XScreen &x_;
 	const int screen_width_, screen_height_;
@@ -69,6 +76,10 @@ private:
 	OutputMap map_;
 	OutputChoice output_; // the output last told
 	bool output_said_ = false;
+	bool mapped_ = false;    // the compositor mapped mapping_: its panel's keys are the tablet's
+	PanelOwners panel_;      // what the desktop's panel holds, as read last
+	bool panel_new_ = false; // not yet handed to panel_changed()
+	std::string panel_said_;
 };
 
 #endif

@@ -33,14 +33,11 @@ int stop_signal_fd()
 		return -1;
 	struct sigaction act = {};
 	act.sa_handler = on_signal;
-	sigset_t set;
-	sigemptyset(&set);
-	for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+	for (int s : {SIGINT, SIGTERM, SIGHUP})
 		sigaction(s, &act, nullptr);
-		sigaddset(&set, s);
-	}
 	// A bridge that executed itself anew kept them blocked through the exec:
 	// one that came meanwhile is taken now.
+	sigset_t set = stop_signal_set();
 	sigprocmask(SIG_UNBLOCK, &set, nullptr);
 	return signal_pipe[0];
 }
@@ -48,4 +45,13 @@ int stop_signal_fd()
 bool stop_requested()
 {
 	return stopped != 0;
+}
+
+sigset_t stop_signal_set()
+{
+	sigset_t set;
+	sigemptyset(&set);
+	for (int s : {SIGINT, SIGTERM, SIGHUP})
+		sigaddset(&set, s);
+	return set;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "bridge/session_follower.h"
 #include "commands/doctor.h"
 #include "pen/kernel_nodes.h"
 #include "compositors/wayland_mapping.h"
@@ -247,6 +248,11 @@ struct Findings {
 	std::string compositor_error;
 	CompositorChoice compositor_choice;
 	std::string compositor_words;
+	// This process's logind session, which the bridge follows.
+	bool logind = false;
+	std::string logind_id;
+	bool logind_active = true;
+	std::string logind_why; // why there is none
 };
 
 void examine_profile(Findings &f)
@@ -329,6 +335,14 @@ void examine_compositor(Findings &f)
 	f.compositor_words = describe(f.compositor_choice, f.library, c->name());
 }
 
+void examine_logind(Findings &f)
+{
+	SessionFollower session;
+	f.logind = session.open(f.logind_why);
+	f.logind_id = session.id();
+	f.logind_active = session.active();
+}
+
 void advise(Findings &f)
 {
 	const NodeReport *pen = nullptr;
@@ -398,6 +412,7 @@ Findings examine()
 	examine_bridge(f);
 	choose_bridge_output(f);
 	examine_compositor(f);
+	examine_logind(f);
 	advise(f);
 	return f;
 }
@@ -488,6 +503,11 @@ void print_json(const Findings &f)
 		json_text(session_type_name(f.session.type)).c_str(),
 		f.session.desktop == Desktop::unknown ? "null" : json_text(desktop_name(f.session.desktop)).c_str(),
 		json_text(f.session.words).c_str());
+	if (f.logind)
+		fprintf(out, "\"logind\": {\"session\": %s, \"active\": %s}, ", json_text(f.logind_id).c_str(),
+			f.logind_active ? "true" : "false");
+	else
+		fprintf(out, "\"logind\": null, ");
 	const CompositorOutput &o = f.compositor_choice.output;
 	if (f.compositor_choice.match == OutputMatch::none)
 		fprintf(out, "\"compositor_output\": null, ");
@@ -599,6 +619,15 @@ void print_text(const Findings &f)
 			f.compositor_words.c_str());
 	else if (!f.compositor.empty())
 		fprintf(out, "  compositor:  the bridge maps the tablet onto %s\n", f.compositor_words.c_str());
+	if (!f.logind)
+		fprintf(out, "  logind:      no session (%s); the bridge does not hand the pen over on a user switch\n",
+			f.logind_why.c_str());
+	else if (f.logind_active)
+		fprintf(out, "  logind:      session %s, the seat's active one: the bridge feeds the pen to it\n",
+			f.logind_id.c_str());
+	else
+		fprintf(out, "  logind:      session %s, not the seat's active one: the bridge leaves the pen to the active session\n",
+			f.logind_id.c_str());
 	if (!f.attach_tried)
 		fprintf(out, "library:       not asked to attach (the monitor query timed out)\n");
 	else
