@@ -5,7 +5,10 @@
 // QGuiApplication's thread and the xcb plugin's event thread (and mesa's
 // GLX probe) reads as races inside Qt, whatever the program does; so does
 // GLib's main-context wake-up, an eventfd made on Qt's D-Bus thread and
-// written from the main thread under GLib's own lock. A race
+// written from the main thread under GLib's own lock; and libdbus, under
+// QtDBus, whose connection locks the sanitizer sees taken in one order on
+// QtDBus's thread and another on the caller's, around state libdbus
+// guards with its own atomics. A race
 // with frames of ours and none of theirs is still reported. Built into
 // pendisplay-tool, pendisplay-settings and their window tests only when
 // PENDISPLAY_SANITIZE has thread.
@@ -17,5 +20,7 @@ extern "C" const char *__tsan_default_suppressions()
 	       "race:libQt5Widgets.so.5\n"
 	       "race:libQt5XcbQpa.so.5\n"
 	       "race:libGLX_mesa.so.0\n"
-	       "race:libglib-2.0.so.0\n";
+	       "race:libglib-2.0.so.0\n"
+	       "race:libdbus-1.so.3\n"
+	       "deadlock:libdbus-1.so.3\n";
 }

@@ -1,6 +1,7 @@
 // The pen the library attached: the accepted ids, the node it holds, the pen's ids read from that node.
 #include "pen/attached_pen.h"
 
+#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -54,4 +55,18 @@ bool read_attached_pen(PenIds &ids)
 	GetDeviceInfo(&record);
 	ids.pressure_max = record.infoValue1 - 1;
 	return true;
+}
+
+std::string openable_hidraw_nodes()
+{
+	std::string text;
+	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
+		std::string path = "/dev/hidraw" + std::to_string(n);
+		int f = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+		if (f < 0)
+			continue;
+		close(f);
+		text += path + " ";
+	}
+	return text;
 }

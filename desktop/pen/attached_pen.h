@@ -22,5 +22,8 @@ std::string attached_node();
 // library's device record); false when no pen is attached or the node does
 // not answer.
 bool read_attached_pen(PenIds &ids);
+// The nodes the library scans that this user can open now, as one text: a
+// follower without udev's notices attaches again only once it changes.
+std::string openable_hidraw_nodes();
 
 #endif

@@ -272,3 +272,13 @@ int ModeNotices::read()
 	close(peer);
 	return result;
 }
+
+std::string bridge_socket_path(const std::string &folder, unsigned long device)
+{
+	return socket_path(folder, device);
+}
+
+int connect_bridge_socket(const std::string &path)
+{
+	return connect_to(path);
+}

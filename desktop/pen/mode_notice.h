@@ -22,6 +22,10 @@ struct ModeNoticeResult {
 // in /run/user/UID where that is unset; the runtime folder must be this
 // user's alone (0700). Empty, with the reason, when there is none.
 std::string mode_notice_folder(std::string &why);
+// The bridge's socket in that folder for the node of this device number.
+std::string bridge_socket_path(const std::string &folder, unsigned long device);
+// Connects to a bridge's socket at path: its descriptor, or -1 with errno.
+int connect_bridge_socket(const std::string &path);
 
 // After `pendisplay-tool mode`, tells the bridge attached to the same hidraw
 // node (if one runs) which mode the pen is in: 0 pen, 1 mouse.

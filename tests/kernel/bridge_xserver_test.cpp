@@ -732,15 +732,16 @@ protected:
 		events.erase(events.begin(), first);
 		return events;
 	}
-	// doctor's line on the pen's kernel node.
-	std::string doctor_says()
+	// doctor's line on the pen's kernel node, or the rest of the line that
+	// starts with label.
+	std::string doctor_says(const std::string &label = "")
 	{
 		ProcessRun r = run_process(PENDISPLAY_TOOL, {"doctor"});
-		std::string line = "    kernel node: " + kernel_node + ", ";
+		std::string line = label.empty() ? "    kernel node: " + kernel_node + ", " : "\n" + label;
 		size_t at = r.out.find(line);
 		if (at == std::string::npos)
-			return "no line for " + kernel_node + " in:\n" + r.out + r.err;
-		return r.out.substr(at + line.size(), r.out.find('\n', at) - at - line.size());
+			return "no line " + line + " in:\n" + r.out + r.err;
+		return r.out.substr(at + line.size(), r.out.find('\n', at + line.size()) - at - line.size());
 	}
 
 	GuestX x{stock_config_folder};
@@ -815,12 +816,22 @@ TEST_F(OnePointer, OnlyTheLibrarysPixelsWhileTheBridgeRuns)
 // bridge runs, and again once the bridge has ended.
 TEST_F(OnePointer, DoctorSaysWhetherTheKernelNodeIsHeldBack)
 {
+	// The bridge's socket, which doctor asks, lives in the user's runtime folder.
+	TempDir runtime;
+	ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+	setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+	EXPECT_EQ(doctor_says("bridge runs:   ").rfind("no: no bridge listens at ", 0), 0u) << doctor_says("bridge runs:   ");
 	auto bridge = std::make_unique<BridgeProcess>(std::vector<std::string>{});
 	ASSERT_TRUE(wait_for_log(*bridge, holding)) << bridge->log();
 	EXPECT_EQ(doctor_says(), "held back (a bridge runs: it moves nothing)");
+	// The real bridge's own socket, its pid from the kernel.
+	EXPECT_EQ(doctor_says("bridge runs:   ").rfind("yes, process " + std::to_string(bridge->pid()) + " at " + runtime.path(), 0), 0u)
+		<< doctor_says("bridge runs:   ");
 	ASSERT_EQ(bridge->stop(), 0) << bridge->log();
 	EXPECT_EQ(doctor_says(), "not held back (it moves the pointer)");
+	EXPECT_EQ(doctor_says("bridge runs:   ").rfind("no: ", 0), 0u) << doctor_says("bridge runs:   ");
+	unsetenv("XDG_RUNTIME_DIR");
 }
 
 // In mouse mode the desktop takes the pen's kernel node (the device works

@@ -6,6 +6,7 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -20,11 +21,13 @@
 
 #include "test_pen.h"
 #include "pen/hidraw_arrivals.h"
+#include "pen/mode_notice.h"
 #include "drawn_strokes.h"
 #include "hid_recorder_check.h"
 #include "kernel_devices.h"
 #include "output_capture.h"
 #include "recording.h"
+#include "temp_dir.h"
 #include "tool_run.h"
 
 using namespace std::chrono_literals;
@@ -301,10 +304,30 @@ TEST(ToolOnKernel, DoctorReportsTheKernelsFacts)
 	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
 	int held = open(pen.path().c_str(), O_RDONLY | O_CLOEXEC); // another program on the node
 	ASSERT_GE(held, 0);
+	TempDir runtime;
+	chmod(runtime.path().c_str(), 0700);
+	Settings session = {{"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", runtime.path()}};
 
-	ProcessRun r = tool({"doctor"}, {{"DISPLAY", ":0"}});
+	// No bridge: the pen is there, and still not usable in every program.
+	ProcessRun alone = tool({"doctor"}, session);
+	EXPECT_EQ(alone.status, 1) << alone.out << alone.err;
+	EXPECT_NE(alone.out.find("bridge runs:   no: no bridge listens at " + runtime.path() + "/pendisplay/bridge-"),
+		  std::string::npos)
+		<< alone.out;
+	EXPECT_NE(alone.out.find("uinput:        writable\n"), std::string::npos) << alone.out;
+
+	// The bridge's own listener on the pen's node, as a running bridge holds it.
+	setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+	ModeNotices notices;
+	notices.listen(held);
+	unsetenv("XDG_RUNTIME_DIR");
+	ASSERT_GE(notices.fd(), 0);
+	ProcessRun r = tool({"doctor"}, session);
 	close(held);
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	EXPECT_NE(r.out.find("bridge runs:   yes, process " + std::to_string(getpid()) + " at " + runtime.path()),
+		  std::string::npos)
+		<< r.out;
 	EXPECT_NE(r.out.find("  " + pen.path() + "  2f52:6621"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("  " + mouse.path() + "  046d:c077"), std::string::npos) << r.out;
 	EXPECT_NE(r.out.find("    file:        owner root, group root, mode 0600\n"), std::string::npos) << r.out;

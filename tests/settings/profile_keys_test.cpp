@@ -30,6 +30,7 @@
 #include "recording.h"
 #include "requirement.h"
 #include "settings_window.h"
+#include "settle.h"
 #include "temp_dir.h"
 #include "test_canvas.h"
 #include "test_pen.h"
@@ -39,14 +40,6 @@
 namespace {
 
 const int monitor_left = 1920;
-
-// Waits on the window's own events until done() holds.
-template <typename F> bool settle(F &&done)
-{
-	for (int i = 0; i < 2000 && !done(); i++)
-		QTest::qWait(10);
-	return done();
-}
 
 // The window on the pen's monitor, the pen attached through the virtual
 // digitizer, its profile holding what the test wrote first.

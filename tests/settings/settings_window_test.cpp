@@ -19,6 +19,7 @@
 #include "profile/profile.h"
 #include "requirement.h"
 #include "settings_window.h"
+#include "settle.h"
 #include "test_canvas.h"
 #include "test_pen.h"
 #include "virtual_digitizer.h"
@@ -38,14 +39,6 @@ test_pen::Bytes report_at(QPoint desktop, int pressure)
 {
 	return test_pen::report(raw_for(desktop.x() - monitor_left, width, test_pen::full_scale_x),
 				raw_for(desktop.y(), height, test_pen::full_scale_y), uint16_t(pressure));
-}
-
-// Waits on the window's own events until done() holds.
-template <typename F> bool settle(F &&done)
-{
-	for (int i = 0; i < 2000 && !done(); i++)
-		QTest::qWait(10);
-	return done();
 }
 
 // How many pixels of rect in the image are near colour c.
@@ -263,6 +256,9 @@ TEST(SettingsWindow, CanvasTouchesAboveTheThresholdOnly)
 	w.move(monitor_left + 40, 40);
 	w.show();
 	ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+	// doctor's answer takes its lines in the window: the canvas stands where
+	// it stays once that is in.
+	ASSERT_TRUE(settle([&] { return !w.status()->text().startsWith("Asking"); }));
 
 	TestCanvas *canvas = w.canvas();
 	QPoint start = canvas->mapToGlobal(QPoint(canvas->width() / 5, canvas->height() / 2));

@@ -44,7 +44,8 @@ TEST(SwayDoctor, SaysTheSessionAndTheOutputThePenMapsOnto)
 	StubXrandr xrandr(test_pen::desktop);
 	Settings pen = with(sway.login_environment(), {{"PENDISPLAY_VIRTUAL_NODE", "3"}, {"DISPLAY", stub_display}});
 	ProcessRun r = tool({"doctor"}, pen);
-	EXPECT_EQ(r.status, 0) << r.out << r.err;
+	// No bridge runs here: the verdict is no, whatever the compositor says.
+	EXPECT_EQ(r.status, 1) << r.out << r.err;
 	EXPECT_NE(r.out.find("session:       Wayland session (sway)\n  compositor:  the bridge maps the tablet onto sway "
 			     "output HEADLESS-2 1920x1080+1920+0, the library's monitor\n"),
 		  std::string::npos)

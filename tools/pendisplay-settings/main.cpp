@@ -32,12 +32,16 @@ int main(int argc, char **argv)
 	bool attached = attach_pen(ids);
 	QApplication app(argc, argv);
 	app.setWindowIcon(QIcon::fromTheme("pendisplay-settings"));
-	profile::PenProfile found = profile::find_pen_profile(ids, "pendisplay-settings");
-	profile::take_over(found, "pendisplay-settings");
-	SettingsPlace place = {found.path, tool_path(), ids.pressure_max, profile::monitor_words(found)};
+	profile::PenProfile found;
+	if (attached) {
+		found = profile::find_pen_profile(ids, "pendisplay-settings");
+		profile::take_over(found, "pendisplay-settings");
+	}
+	SettingsPlace place = {found.path, tool_path(), ids.pressure_max, attached ? profile::monitor_words(found) : "",
+			       attached, ids};
 	SettingsWindow w(place);
-	if (attached)
-		feed_window(&w);
+	// A pen plugged in later feeds the same listener.
+	feed_window(&w);
 	w.show();
 	int rc = app.exec();
 	fflush(stdout);

@@ -25,8 +25,6 @@ tagLISTENER_GROUP listener = {on_pen_point, nullptr, "pendisplay-settings"};
 
 bool attach_pen(PenIds &ids)
 {
-	ids.vendor = pendisplay_accepted_devices[0].vendor;
-	ids.product = pendisplay_accepted_devices[0].product;
 	if (!points)
 		points = new PointQueue;
 	appendListerner(&listener);

@@ -7,7 +7,7 @@
 class SettingsWindow;
 
 // Registers the listener and attaches; false when no pen display is there
-// (ids then are the first accepted device's, the profile it would have).
+// (ids then are left as they were: which model it is, nothing says).
 bool attach_pen(PenIds &ids);
 // From now on the points go to w, on its thread, while w lives.
 void feed_window(SettingsWindow *w);

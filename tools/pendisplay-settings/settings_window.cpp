@@ -2,6 +2,7 @@
 #include "settings_window.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -17,13 +18,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 
+#include "bridge_switch.h"
 #include "curve_graph.h"
 #include "left_handed.h"
+#include "pen_follow.h"
+#include "pendisplay_diag.h"
 #include "pressure_bar.h"
 #include "pressure_limits.h"
 #include "profile/pressure_feel.h"
+#include "profile/profile_file.h"
 #include "proximity_timeout.h"
 #include "test_canvas.h"
 #include "tip_feel.h"
@@ -51,6 +57,27 @@ QString text_of(const QJsonValue &v, const QString &none)
 	return v.isString() ? v.toString() : none;
 }
 
+QString id_text(unsigned vendor, unsigned product)
+{
+	return QString::asprintf("%04x:%04x", vendor, product);
+}
+
+// The bridge's state and what starts it, in words; what it lacks is doctor's advice.
+void bridge_lines(const QJsonObject &d, QStringList &lines)
+{
+	QJsonObject bridge = d["bridge"].toObject();
+	QString output = text_of(d["bridge_output"], "");
+	if (bridge["running"].toBool())
+		lines << QString("The bridge runs (process %1)%2.")
+				 .arg(bridge["pid"].toInt())
+				 .arg(output.isEmpty() ? QString() : " and maps the pen onto " + output);
+	else
+		lines << QString("No bridge runs: other programs get no pen.");
+	QJsonObject login = d["login_start"].toObject();
+	lines << (login["starts"].toBool() ? QString("The bridge starts at each login.")
+					   : QString("Nothing starts the bridge at login."));
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QWidget(parent), place_(place)
@@ -64,9 +91,31 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	status_->setWordWrap(true);
 	status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 	status_layout->addWidget(status_);
+	auto *pen_row = new QHBoxLayout;
+	model_ = new QComboBox;
+	model_->setAccessibleName("the pen's model");
+	if (!place_.attached)
+		model_->addItem("No pen attached: pick its model", QString());
+	for (const pendisplay_device_id &d : pendisplay_accepted_devices)
+		model_->addItem(QString("The settings of %1").arg(id_text(d.vendor, d.product)), id_text(d.vendor, d.product));
+	if (place_.attached)
+		model_->setCurrentIndex(std::max(0, model_->findData(id_text(place_.ids.vendor, place_.ids.product))));
+	model_->setEnabled(!place_.attached);
+	switch_ = new QCheckBox("Use the pen in every program");
+	switch_->setToolTip("Starts the bridge now and at each login, through systemd's user manager.");
+	pen_row->addWidget(model_);
+	pen_row->addStretch(1);
+	pen_row->addWidget(switch_);
+	status_layout->addLayout(pen_row);
+	switch_note_ = new QLabel;
+	switch_note_->setWordWrap(true);
+	switch_note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+	status_layout->addWidget(switch_note_);
 	top->addWidget(status_box);
 
-	auto *middle = new QHBoxLayout;
+	editing_ = new QWidget;
+	auto *middle = new QHBoxLayout(editing_);
+	middle->setContentsMargins(0, 0, 0, 0);
 	auto *output_box = new QGroupBox("Output");
 	auto *form = new QFormLayout(output_box);
 	output_ = new QComboBox;
@@ -119,7 +168,7 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	curve_layout->addWidget(graph_, 1);
 	curve_layout->addLayout(live);
 	middle->addWidget(curve_box, 1);
-	top->addLayout(middle, 1);
+	top->addWidget(editing_, 1);
 
 	auto *canvas_box = new QGroupBox("Try it");
 	auto *canvas_layout = new QVBoxLayout(canvas_box);
@@ -159,6 +208,92 @@ SettingsWindow::SettingsWindow(const SettingsPlace &place, QWidget *parent) : QW
 	for (QAbstractSpinBox *b : findChildren<QAbstractSpinBox *>())
 		b->installEventFilter(pass);
 	connect(calibrate, &QPushButton::clicked, this, &SettingsWindow::calibrate);
+	connect(model_, QOverload<int>::of(&QComboBox::activated), this, &SettingsWindow::pick_model);
+	connect(switch_, &QCheckBox::clicked, this, &SettingsWindow::turn_bridge);
+	follow();
+	watch_profile();
+	refresh_status();
+}
+
+// The pen, the profile and the bridge, each told by its own notice.
+void SettingsWindow::follow()
+{
+	follow_ = new PenFollow(place_.attached, this);
+	follow_->on_pen([this](bool attached, const PenIds &ids) { pen_changed(attached, ids); });
+	follow_->on_bridge([this] { refresh_status(); });
+}
+
+void SettingsWindow::pen_changed(bool attached, const PenIds &ids)
+{
+	place_.attached = attached;
+	model_->setEnabled(!attached);
+	if (attached) {
+		model_->setCurrentIndex(std::max(0, model_->findData(id_text(ids.vendor, ids.product))));
+		edit_pen(ids);
+	}
+	refresh_status();
+}
+
+// The profile this pen's bridge reads: its ids, the library's monitor.
+void SettingsWindow::edit_pen(const PenIds &ids)
+{
+	place_.ids = ids;
+	if (ids.pressure_max > 0)
+		place_.pressure_max = ids.pressure_max;
+	profile::PenProfile found = profile::find_pen_profile(ids, "pendisplay-settings");
+	profile::take_over(found, "pendisplay-settings");
+	place_.monitor = profile::monitor_words(found);
+	if (found.path != place_.profile) {
+		place_.profile = found.path;
+		last_ = LastChange();
+		watch_profile();
+	}
+	load();
+}
+
+void SettingsWindow::pick_model(int index)
+{
+	QString id = model_->itemData(index).toString();
+	unsigned vendor = 0, product = 0;
+	if (id.isEmpty() || sscanf(id.toUtf8().constData(), "%x:%x", &vendor, &product) != 2)
+		return;
+	PenIds ids;
+	ids.vendor = uint16_t(vendor);
+	ids.product = uint16_t(product);
+	edit_pen(ids);
+}
+
+void SettingsWindow::watch_profile()
+{
+	delete watch_notice_;
+	watch_notice_ = nullptr;
+	std::string error;
+	if (place_.profile.empty() || !watch_.watch(place_.profile, error))
+		return;
+	watch_notice_ = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
+	connect(watch_notice_, &QSocketNotifier::activated, this, &SettingsWindow::profile_changed);
+}
+
+// A save of the window's own reads back as what it shows; anything else
+// came from elsewhere (config set, calibrate, an editor) and is shown.
+void SettingsWindow::profile_changed()
+{
+	if (!watch_.changed())
+		return;
+	std::vector<profile::Problem> problems;
+	profile::Profile now = profile::load(place_.profile, problems);
+	if (now == profile_ && problems.empty())
+		return;
+	load();
+	saved_->setText(saved_->text() + "\nChanged elsewhere; shown as it is now.");
+	refresh_status();
+}
+
+void SettingsWindow::turn_bridge(bool on)
+{
+	QString words;
+	switch_bridge(on, words);
+	switch_note_->setText(words);
 	refresh_status();
 }
 
@@ -172,6 +307,11 @@ SettingsWindow::~SettingsWindow()
 
 void SettingsWindow::load()
 {
+	editing_->setEnabled(!place_.profile.empty());
+	if (place_.profile.empty()) {
+		saved_->setText("No pen display is attached: pick its model above to see and edit its settings.");
+		return;
+	}
 	std::vector<profile::Problem> problems;
 	profile_ = profile::load(place_.profile, problems);
 	QString said = QString("Profile: %1").arg(QString::fromStdString(place_.profile));
@@ -335,13 +475,19 @@ void SettingsWindow::pen_point(const PEN_POINT &point)
 
 void SettingsWindow::refresh_status()
 {
-	if (doctor_)
+	if (doctor_) {
+		doctor_again_ = true;
 		return;
+	}
 	doctor_ = new QProcess(this);
 	connect(doctor_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this](int, QProcess::ExitStatus) {
 		show_status(doctor_->readAllStandardOutput());
 		doctor_->deleteLater();
 		doctor_ = nullptr;
+		if (doctor_again_) {
+			doctor_again_ = false;
+			refresh_status();
+		}
 	});
 	connect(doctor_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
 		if (e != QProcess::FailedToStart)
@@ -366,11 +512,21 @@ void SettingsWindow::show_status(const QByteArray &json)
 	lines << (node.isEmpty() ? QString("No pen display is attached.") : QString("The pen display is attached at %1.").arg(node));
 	QString output = text_of(d["chosen_output"], "");
 	lines << (output.isEmpty() ? QString("No output for the pen.") : QString("The pen maps onto %1.").arg(output));
-	QString bridge = text_of(d["bridge_output"], "");
-	if (!bridge.isEmpty())
-		lines << QString("The bridge maps the pen onto %1.").arg(bridge);
-	lines << (d["usable"].toBool() ? QString("Everything needed is in place.") : QString("The pen cannot be used yet:"));
-	for (const QJsonValue &a : d["advice"].toArray())
+	bridge_lines(d, lines);
+	bool usable = d["usable"].toBool();
+	bool at_login = d["login_start"].toObject()["starts"].toBool();
+	QJsonArray advice = d["advice"].toArray();
+	if (usable && at_login && advice.isEmpty())
+		lines << QString("Everything needed is in place.");
+	else if (usable)
+		lines << QString("The pen works now; still missing:");
+	else
+		lines << QString("The pen cannot be used in every program yet:");
+	for (const QJsonValue &a : advice)
 		lines << QString::fromUtf8("\u2022 ") + a.toString();
 	status_->setText(lines.join("\n"));
+	bool running = d["bridge"].toObject()["running"].toBool();
+	switch_->setChecked(running);
+	switch_->setText(running ? "Use the pen in every program (the bridge runs)"
+				 : "Use the pen in every program (no bridge runs)");
 }

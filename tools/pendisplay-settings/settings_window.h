@@ -7,9 +7,12 @@
 #include <string>
 
 #include "last_change.h"
+#include "pen/attached_pen.h"
 #include "pendisplay.h"
 #include "profile/profile.h"
+#include "profile/profile_watch.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProcess;
@@ -17,6 +20,8 @@ class QProgressBar;
 class QPushButton;
 class CurveGraph;
 class LeftHanded;
+class PenFollow;
+class QSocketNotifier;
 class PressureBar;
 class PressureLimits;
 class ProximityTimeout;
@@ -28,6 +33,10 @@ struct SettingsPlace {
 	std::string tool;     // pendisplay-tool, run for doctor and calibrate
 	int pressure_max = 0; // the pen's raw maximum
 	std::string monitor;  // which monitor, on which connector, the profile is for
+	// Whether the library holds the pen: without it, the window edits no
+	// profile until the user picks the pen's model.
+	bool attached = true;
+	PenIds ids = {}; // the pen's, when attached
 };
 
 class SettingsWindow : public QWidget {
@@ -60,6 +69,16 @@ public:
 	QPushButton *undo_button() const { return undo_button_; }
 	// The profile's path, its problems and what the last save did.
 	QLabel *profile_note() const { return saved_; }
+	// Which pen's settings are shown: the attached pen's, or the model
+	// picked while none is attached.
+	QComboBox *model_chooser() const { return model_; }
+	// "Use the pen in every program": checked while a bridge runs.
+	QCheckBox *bridge_switch() const { return switch_; }
+	// What the switch last did, or where no user manager answers, the line
+	// that does it by hand.
+	QLabel *bridge_note() const { return switch_note_; }
+	// The file edited now; empty while no pen and no model is picked.
+	const std::string &profile_path() const { return place_.profile; }
 
 private:
 	void load();
@@ -68,6 +87,13 @@ private:
 	bool write(const profile::Profile &p, const std::vector<profile::Problem> &problems);
 	void show_profile();
 	void calibrate();
+	void follow();
+	void pen_changed(bool attached, const PenIds &ids);
+	void edit_pen(const PenIds &ids);
+	void pick_model(int index);
+	void watch_profile();
+	void profile_changed();
+	void turn_bridge(bool on);
 
 	SettingsPlace place_;
 	profile::Profile profile_;
@@ -86,6 +112,14 @@ private:
 	TestCanvas *canvas_;
 	QPushButton *undo_button_;
 	QProcess *doctor_ = nullptr;
+	bool doctor_again_ = false; // something changed while doctor ran
+	QComboBox *model_;
+	QWidget *editing_; // the controls that write the profile
+	QCheckBox *switch_;
+	QLabel *switch_note_;
+	PenFollow *follow_ = nullptr;
+	ProfileWatch watch_;
+	QSocketNotifier *watch_notice_ = nullptr;
 };
 
 #endif

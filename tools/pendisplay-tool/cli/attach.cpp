@@ -91,16 +91,7 @@ bool attach_or_explain(bool json)
 
 std::string openable_nodes()
 {
-	std::string text;
-	for (int n = 0; n < pendisplay_scanned_nodes; n++) {
-		std::string path = "/dev/hidraw" + std::to_string(n);
-		int f = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-		if (f < 0)
-			continue;
-		close(f);
-		text += path + " ";
-	}
-	return text;
+	return openable_hidraw_nodes();
 }
 
 namespace {

@@ -24,6 +24,8 @@
 #include "pen/monitor_choice.h"
 #include "cli/output.h"
 #include "compositors/compositor.h"
+#include "pen/bridge_presence.h"
+#include "pen/bridge_startup.h"
 #include "pen/hidraw_arrivals.h"
 #include "pendisplay_diag.h"
 #include "profile/profile.h"
@@ -237,6 +239,10 @@ struct Findings {
 	bool profile_exists = false;
 	std::vector<std::pair<std::string, std::string>> profile_keys; // those not at their default
 	std::vector<profile::Problem> profile_problems;
+	// What runs the pen for every program, and what starts it.
+	BridgePresence bridge;
+	UinputAccess uinput;
+	LoginStart login;
 	Session session;
 	// Under Wayland: the compositor's output the bridge would map onto.
 	std::string compositor; // its name; empty when the bridge knows none
@@ -272,6 +278,37 @@ void examine_profile(Findings &f)
 				f.profile_keys.push_back({key, value});
 		}
 	}
+}
+
+// Asked of the bridge's own socket, never of a process list.
+void examine_bridge(Findings &f)
+{
+	f.bridge = bridge_presence(f.attached.empty() ? -1 : attached_fd());
+	f.uinput = uinput_access();
+	f.login = login_start();
+}
+
+// What the bridge lacks, each with the one line that mends it.
+void advise_bridge(Findings &f)
+{
+	if (!f.uinput.writable)
+		f.advice.push_back("the bridge cannot make its tablet device: " + f.uinput.why + ".");
+	if (f.bridge.state == BridgePresence::other_user)
+		f.advice.push_back("the bridge's socket is another user's: " + f.bridge.words + ".");
+	else if (f.bridge.state != BridgePresence::running && !f.login.unit_enabled)
+		f.advice.push_back("no bridge runs (" + f.bridge.words +
+				   "), so other programs get no pen: 'systemctl --user enable --now " + bridge_unit +
+				   "' starts it now and at each login.");
+	else if (f.bridge.state != BridgePresence::running)
+		f.advice.push_back("no bridge runs (" + f.bridge.words + "): 'systemctl --user start " + bridge_unit +
+				   "' starts it; 'journalctl --user -u " + bridge_unit + "' says why it stopped.");
+	else if (!f.login.starts())
+		f.advice.push_back("nothing starts the bridge at the next login: 'systemctl --user enable " +
+				   std::string(bridge_unit) + "'.");
+	if (!f.profile_problems.empty())
+		f.advice.push_back("the profile " + f.profile_path + " has " + std::to_string(f.profile_problems.size()) +
+				   " problem(s), first: " + f.profile_problems[0].text +
+				   "; mend that line, or 'pendisplay-tool config reset' to go back to the defaults.");
 }
 
 // The bridge maps onto the profile's output where RandR can show the pen
@@ -352,7 +389,12 @@ void advise(Findings &f)
 	else if (!f.compositor.empty() && f.compositor_choice.match == OutputMatch::none && f.monitor_problem.empty())
 		f.advice.push_back(f.compositor_words + ": 'bridge --output NAME' names " + f.compositor +
 				   "'s output for the pen.");
-	f.usable = !f.attached.empty() && f.monitor_problem.empty();
+	advise_bridge(f);
+	// Usable now: the pen, its monitor, and a bridge that feeds every
+	// program from a profile it reads whole. What starts it at the next
+	// login is advice, not a fault of this session.
+	f.usable = !f.attached.empty() && f.monitor_problem.empty() && f.uinput.writable &&
+		   f.bridge.state == BridgePresence::running && f.profile_problems.empty();
 }
 
 Findings examine()
@@ -375,6 +417,7 @@ Findings examine()
 	f.monitor_problem = missing_monitor_reason(f.monitor);
 	f.library = library_geometry();
 	examine_profile(f);
+	examine_bridge(f);
 	choose_bridge_output(f);
 	examine_compositor(f);
 	examine_logind(f);
@@ -389,6 +432,43 @@ std::string id_text(const NodeReport &r)
 	char text[16];
 	snprintf(text, sizeof text, "%04x:%04x", r.vendor, r.product);
 	return text;
+}
+
+const char *presence_name(BridgePresence::State s)
+{
+	switch (s) {
+	case BridgePresence::running:
+		return "running";
+	case BridgePresence::none:
+		return "none";
+	case BridgePresence::other_user:
+		return "other_user";
+	case BridgePresence::unknown:
+		break;
+	}
+	return "unknown";
+}
+
+std::string json_or_null(const std::string &text)
+{
+	return text.empty() ? "null" : json_text(text);
+}
+
+void print_bridge_json(FILE *out, const Findings &f)
+{
+	const BridgePresence &b = f.bridge;
+	fprintf(out, "\"bridge\": {\"state\": \"%s\", \"running\": %s, \"pid\": %s, \"socket\": %s, \"words\": %s}, ",
+		presence_name(b.state), b.state == BridgePresence::running ? "true" : "false",
+		b.state == BridgePresence::running ? std::to_string(b.pid).c_str() : "null", json_or_null(b.socket).c_str(),
+		json_text(b.words).c_str());
+	fprintf(out, "\"uinput\": {\"writable\": %s, \"why\": %s}, ", f.uinput.writable ? "true" : "false",
+		json_or_null(f.uinput.why).c_str());
+	const LoginStart &l = f.login;
+	fprintf(out,
+		"\"login_start\": {\"starts\": %s, \"unit\": %s, \"unit_enabled\": %s, \"autostart\": %s, "
+		"\"autostart_enabled\": %s}, ",
+		l.starts() ? "true" : "false", json_text(l.unit_words).c_str(), l.unit_enabled ? "true" : "false",
+		json_or_null(l.autostart_path).c_str(), l.autostart ? "true" : "false");
 }
 
 void print_json(const Findings &f)
@@ -467,10 +547,24 @@ void print_json(const Findings &f)
 				json_text(f.profile_problems[i].text).c_str());
 		fprintf(out, "]}, ");
 	}
+	print_bridge_json(out, f);
 	fprintf(out, "\"advice\": [");
 	for (size_t i = 0; i < f.advice.size(); i++)
 		fprintf(out, "%s%s", i ? ", " : "", json_text(f.advice[i]).c_str());
 	fprintf(out, "], \"usable\": %s}\n", f.usable ? "true" : "false");
+}
+
+void print_bridge_text(FILE *out, const Findings &f)
+{
+	const BridgePresence &b = f.bridge;
+	fprintf(out, "bridge runs:   %s\n",
+		b.state == BridgePresence::running ? ("yes, process " + std::to_string(b.pid) + " at " + b.socket).c_str()
+						   : ("no: " + b.words).c_str());
+	fprintf(out, "uinput:        %s\n", f.uinput.writable ? "writable" : ("not writable: " + f.uinput.why).c_str());
+	const LoginStart &l = f.login;
+	fprintf(out, "at login:      %s\n", l.starts() ? "the bridge starts" : "nothing starts the bridge");
+	fprintf(out, "  unit:        %s %s\n", bridge_unit, l.unit_words.c_str());
+	fprintf(out, "  autostart:   %s\n", l.autostart_words.c_str());
 }
 
 void print_text(const Findings &f)
@@ -569,6 +663,7 @@ void print_text(const Findings &f)
 			fprintf(out, "  taken over:  as %s by the next program that writes or applies it\n",
 				f.profile_taken_as.c_str());
 	}
+	print_bridge_text(out, f);
 	for (const std::string &a : f.advice)
 		fprintf(out, "advice: %s\n", a.c_str());
 	fprintf(out, "%s\n", f.usable ? "the pen display is usable" : "the pen display is NOT usable");
