@@ -103,7 +103,8 @@ UinputAccess uinput_access()
 	u.why = std::string("/dev/uinput: ") + strerror(error);
 	if (error == ENOENT || error == ENODEV)
 		u.why += ": load the uinput module ('sudo modprobe uinput')";
-	else if (error == EACCES || error == EPERM)
+	u.denied = error == EACCES || error == EPERM;
+	if (u.denied)
 		u.why += ": install the udev rule 70-pendisplay-uinput.rules, then 'sudo udevadm control --reload && "
 			 "sudo udevadm trigger --sysname-match=uinput'";
 	return u;

@@ -10,7 +10,8 @@ extern const char bridge_autostart[];
 
 struct UinputAccess {
 	bool writable = false;
-	std::string why; // why not, with the one line that fixes it
+	bool denied = false; // the node is there, this user may not write it
+	std::string why;     // why not, with the one line that fixes it
 };
 
 // Whether this user may create the bridge's device: /dev/uinput opened

@@ -296,6 +296,37 @@ TEST(ToolOnKernel, APermissionProblemGivesTheReason)
 		<< doctor.out;
 }
 
+// /dev/uinput that this user may not write: doctor names the rule, and
+// under Wayland what the rule gives and what an administrator does instead.
+TEST(ToolOnKernel, DoctorSaysWhatTheUinputRuleGivesUnderWayland)
+{
+	StubXrandr xrandr(test_pen::desktop);
+	kernel_hid::Bed bed;
+	bed.hidraw(test_pen::vendor, test_pen::product);
+	struct stat was;
+	ASSERT_EQ(stat("/dev/uinput", &was), 0);
+	ASSERT_EQ(chmod("/dev/uinput", 0600), 0);
+	const std::string wayland_advice = "advice: under Wayland the uinput rule lets every program of the user at the seat "
+					   "type into any window";
+	const struct {
+		const char *wayland_display;
+		bool says_wayland;
+	} rows[] = {{nullptr, false}, {"wayland-test", true}};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.wayland_display ? r.wayland_display : "X11");
+		Settings session;
+		if (r.wayland_display)
+			session = {{"WAYLAND_DISPLAY", r.wayland_display}};
+		ProcessRun doctor = tool_as(nobody, {"doctor"}, session);
+		EXPECT_NE(doctor.out.find("uinput:        not writable: /dev/uinput: Permission denied: install the udev rule "
+					  "70-pendisplay-uinput.rules"),
+			  std::string::npos)
+			<< doctor.out;
+		EXPECT_EQ(doctor.out.find(wayland_advice) != std::string::npos, r.says_wayland) << doctor.out;
+	}
+	chmod("/dev/uinput", was.st_mode & 07777);
+}
+
 TEST(ToolOnKernel, DoctorReportsTheKernelsFacts)
 {
 	StubXrandr xrandr(test_pen::desktop);

@@ -293,6 +293,14 @@ void advise_bridge(Findings &f)
 {
 	if (!f.uinput.writable)
 		f.advice.push_back("the bridge cannot make its tablet device: " + f.uinput.why + ".");
+	// Under X11 the user can already synthesise input; under Wayland the
+	// rule is a new power, which an administrator may rather give a group.
+	const char *wayland = getenv("WAYLAND_DISPLAY");
+	if (f.uinput.denied && wayland && *wayland)
+		f.advice.push_back("under Wayland the uinput rule lets every program of the user at the seat type into "
+				   "any window; where that is not wanted, give /dev/uinput to a group instead "
+				   "(KERNEL==\"uinput\", GROUP=\"pendisplay\", MODE=\"0660\" in "
+				   "/etc/udev/rules.d/70-pendisplay-uinput.rules) or run the bridge as a user who may write it.");
 	if (f.bridge.state == BridgePresence::other_user)
 		f.advice.push_back("the bridge's socket is another user's: " + f.bridge.words + ".");
 	else if (f.bridge.state != BridgePresence::running && !f.login.unit_enabled)
