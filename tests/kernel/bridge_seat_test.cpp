@@ -113,35 +113,36 @@ TEST_F(BridgeSeat, ASessionSwitchedAwayLeavesThePenToTheActiveOne)
 
 	// Another user's session takes the seat in the middle of a stroke.
 	ASSERT_TRUE(login1.activate("2")) << login1.log();
-	ASSERT_TRUE(bridge.says("bridge: the session is inactive; the pen is left to the active session")) << bridge.log();
-	std::vector<Frame> got = reader.frames(1, 5000);
-	EXPECT_EQ(got, (std::vector<Frame>{{{EV_ABS, ABS_PRESSURE, 0}, touch_up, tool_out}})) << show(got);
+	ASSERT_TRUE(bridge.says("bridge: the session is inactive; the pen and its tablet are left to the active session")) << bridge.log();
+	// The stroke's proximity out goes to the tablet just before it is
+	// removed: a reader finds the device gone (libinput ends the tool's
+	// proximity with the device).
 	EXPECT_TRUE(eventually([&] { return !holds_open(bridge.pid(), pen.path()); })) << bridge.log();
 	EXPECT_TRUE(eventually([&] { return hold_of(kernel_node) == NodeHold::free; })) << bridge.log();
 	// Nothing wakes it meanwhile: the library's reader, which would wake
 	// every millisecond, is gone with the image that had it.
 	EXPECT_TRUE(eventually([&] { return threads_of(bridge.pid()) == 1; })) << bridge.log();
-	// The tablet stays, and nothing reaches it.
+	// The tablet goes: the active session's desktop lists no second pen.
+	EXPECT_TRUE(eventually([&] { return wait_for_device("pendisplay pen", 0).empty(); })) << bridge.log();
 	for (int i = 0; i < 20; i++)
 		inject(6000 + 100 * i, 3000, 300);
-	got = reader.frames(1, 1000);
-	EXPECT_TRUE(got.empty()) << show(got) << bridge.log();
-	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node);
-	EXPECT_EQ(reader.error(), 0);
 	EXPECT_FALSE(holds_open(bridge.pid(), pen.path()));
 
-	// Back: the same device, held nodes, points again; none of those that
+	// Back: a tablet again, held nodes, points again; none of those that
 	// came while away.
 	ASSERT_TRUE(login1.activate("1")) << login1.log();
 	ASSERT_TRUE(bridge.says("bridge: the session is active again; the pen is back")) << bridge.log();
-	ASSERT_TRUE(bridge.says("bridge: pen back on " + node)) << bridge.log();
+	ASSERT_TRUE(bridge.says("bridge: pen back on ")) << bridge.log();
+	std::string again = wait_for_device("pendisplay pen", 15000);
+	ASSERT_FALSE(again.empty()) << bridge.log();
+	EvdevReader back(again);
+	ASSERT_TRUE(back.ok());
 	EXPECT_EQ(hold_of(kernel_node), NodeHold::held);
 	EXPECT_TRUE(holds_open(bridge.pid(), pen.path()));
 	inject(12000, 6000, 0);
-	got = reader.frames(1, 5000);
+	std::vector<Frame> got = back.frames(1, 5000);
 	ASSERT_EQ(got.size(), 1u) << show(got) << bridge.log();
 	EXPECT_EQ(got[0].front(), tool_in) << show(got);
-	EXPECT_EQ(wait_for_device("pendisplay pen", 0), node);
 	EXPECT_EQ(bridge.stop(), 0) << bridge.log();
 	EXPECT_NE(bridge.log().find("bridge: stopped after 2 points"), std::string::npos) << bridge.log();
 }
@@ -152,7 +153,7 @@ TEST_F(BridgeSeat, StartedInAnInactiveSessionItWaitsForIt)
 {
 	ASSERT_TRUE(login1.activate("2")) << login1.log();
 	BridgeProcess bridge(args);
-	ASSERT_TRUE(bridge.says("bridge: the session is inactive; the pen is left to the active session")) << bridge.log();
+	ASSERT_TRUE(bridge.says("bridge: the session is inactive; the pen and its tablet are left to the active session")) << bridge.log();
 	EXPECT_FALSE(holds_open(bridge.pid(), pen.path()));
 	EXPECT_EQ(hold_of(kernel_node), NodeHold::free);
 	EXPECT_EQ(threads_of(bridge.pid()), 1u);

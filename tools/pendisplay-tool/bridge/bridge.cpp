@@ -429,7 +429,7 @@ void Bridge::restart()
 	}
 	// A new image could not open the display that went: this one goes on
 	// with the axes and the monitor it has.
-	if (carried.fd < 0 || x_.lost())
+	if (x_.lost())
 		return;
 	carried.axes = axes_;
 	carried.vendor = vendor_;
@@ -455,6 +455,11 @@ bool Bridge::adopt_carried()
 	HeldWriter w(path_);
 	if (w->tablet.created())
 		return true;
+	if (carried_->fd < 0) {
+		w->carry_on(carried_->points);
+		carried_.reset();
+		return false;
+	}
 	if (!w->tablet.adopt(carried_->fd)) {
 		close(carried_->fd);
 		carried_.reset();
@@ -572,8 +577,9 @@ int Bridge::run()
 		return start_status_;
 	openable_ = openable_nodes();
 	carried_ = carried_tablet();
+	bool again = carried_.has_value(); // an earlier image of this process had the pen
 	follow_session();
-	bool again = adopt_carried();
+	adopt_carried();
 	if (session_away_ || !attach()) {
 		if (!again && !session_away_)
 			fprintf(stderr, "bridge: no pen display yet; waiting for it\n");
@@ -581,8 +587,6 @@ int Bridge::run()
 		if (stop_)
 			return again ? finish() : 0;
 	}
-	if (again)
-		fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 	// A threshold the pen never reaches would leave it hovering for good.
 	std::string threshold = option_threshold_problem(options_, device_pressure_max_);
 	if (!threshold.empty()) {
@@ -591,6 +595,8 @@ int Bridge::run()
 	}
 	if (!make_device())
 		return 1;
+	if (again)
+		fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
 	path_.go_live();
 
 	enum { SIGNALS,
@@ -643,8 +649,16 @@ int Bridge::run()
 			profile_changed();
 		if (p[COMPOSITOR].revents & POLLIN)
 			compositor_changed();
-		if (p[SESSION].revents && session_changed() && attach())
+		if (p[SESSION].revents && session_changed() && attach()) {
+			bool made;
+			{
+				HeldWriter w(path_);
+				made = w->tablet.created();
+			}
+			if (!made && !make_device())
+				stop_ = failed_ = true;
 			fprintf(stderr, "bridge: pen back on %s\n", devnode_.c_str());
+		}
 
 		long now = now_ms();
 		time_out(now);
@@ -693,7 +707,7 @@ void Bridge::follow_session()
 	}
 	session_away_ = !session_.active();
 	if (session_away_)
-		say_session("inactive", "bridge: the session is inactive; the pen is left to the active session");
+		say_session("inactive", "bridge: the session is inactive; the pen and its tablet are left to the active session");
 	else
 		say_session("active", session_said_ == "inactive" ? "bridge: the session is active again; the pen is back" : nullptr);
 }
@@ -732,8 +746,9 @@ bool Bridge::session_changed()
 // (those that come are dropped, not kept for later), the pen's kernel
 // nodes are the seat's again and the library lets go of the hidraw node:
 // the bridge begins anew without the library's reader, as after an unplug.
-// The tablet stays, written by nobody: removing it would show the active
-// desktop a device that vanishes, and it comes back with the session.
+// The tablet goes too: a uinput device is the whole seat's, and the active
+// session's desktop would list a second, silent pen tablet. It is made
+// anew, and mapped again, when the session is active again.
 void Bridge::leave_seat()
 {
 	session_away_ = true;
@@ -742,8 +757,10 @@ void Bridge::leave_seat()
 		HeldWriter w(path_);
 		w->discard_queued();
 		w->write("proximity out", w->frames.proximity_out());
+		w->tablet.destroy();
 	}
-	say_session("inactive", "bridge: the session is inactive; the pen is left to the active session");
+	carried_.reset();
+	say_session("inactive", "bridge: the session is inactive; the pen and its tablet are left to the active session");
 	if (!attached_)
 		return;
 	attached_ = false;
@@ -775,8 +792,8 @@ int Bridge::finish()
 	}
 	report();
 	kernel_nodes_.release();
-	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s removed\n", points,
-		path_.dropped(), failed, node.c_str());
+	fprintf(stderr, "bridge: stopped after %ld points (%ld dropped, %ld frames not written); %s\n", points,
+		path_.dropped(), failed, node.empty() ? "no device to remove" : (node + " removed").c_str());
 	return failed_ ? 1 : 0;
 }
 

@@ -67,16 +67,21 @@ void restart_without_reader(const CarriedTablet &tablet, std::string &error)
 		error = "stopping";
 		return;
 	}
-	int flags = fcntl(tablet.fd, F_GETFD);
-	if (flags < 0 || fcntl(tablet.fd, F_SETFD, flags & ~FD_CLOEXEC) < 0) {
+	// No tablet (a session switched away removed it): only the points go.
+	int flags = tablet.fd < 0 ? 0 : fcntl(tablet.fd, F_GETFD);
+	if (flags < 0 || (tablet.fd >= 0 && fcntl(tablet.fd, F_SETFD, flags & ~FD_CLOEXEC) < 0)) {
 		sigprocmask(SIG_SETMASK, &was, nullptr);
 		error = std::string("cannot keep the tablet's descriptor: ") + strerror(errno);
 		return;
 	}
 	// Whatever else is open (the X connection, udev's, the compositor's, a
 	// descriptor some library left inheritable) ends with this image.
-	close_range(3, unsigned(tablet.fd) - 1, CLOSE_RANGE_CLOEXEC);
-	close_range(unsigned(tablet.fd) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+	if (tablet.fd < 0) {
+		close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+	} else {
+		close_range(3, unsigned(tablet.fd) - 1, CLOSE_RANGE_CLOEXEC);
+		close_range(unsigned(tablet.fd) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+	}
 	setenv(carried_variable, describe(tablet).c_str(), 1);
 	std::vector<char *> argv;
 	for (std::string &a : args)
@@ -87,7 +92,8 @@ void restart_without_reader(const CarriedTablet &tablet, std::string &error)
 	execv("/proc/self/exe", argv.data());
 	error = std::string("cannot execute /proc/self/exe: ") + strerror(errno);
 	unsetenv(carried_variable);
-	fcntl(tablet.fd, F_SETFD, flags);
+	if (tablet.fd >= 0)
+		fcntl(tablet.fd, F_SETFD, flags);
 	sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 
@@ -102,10 +108,12 @@ std::optional<CarriedTablet> carried_tablet()
 	int n = sscanf(text, "%d %d %d %d %d %d %d %d %u %u %ld", &t.fd, &a.screen_width, &a.screen_height, &a.x_max,
 		       &a.y_max, &a.x_resolution, &a.y_resolution, &a.pressure_max, &vendor, &product, &t.points);
 	unsetenv(carried_variable);
-	if (n != 11 || t.fd < 3 || vendor > 0xffff || product > 0xffff)
+	if (n != 11 || (t.fd < 3 && t.fd != -1) || vendor > 0xffff || product > 0xffff)
 		return std::nullopt;
 	t.vendor = uint16_t(vendor);
 	t.product = uint16_t(product);
+	if (t.fd < 0)
+		return t;
 	// Only a uinput device of this process's own making has a sysfs name.
 	char name[64];
 	if (ioctl(t.fd, UI_GET_SYSNAME(sizeof name), name) < 0)

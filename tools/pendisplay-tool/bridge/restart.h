@@ -13,7 +13,7 @@
 // udev's notices alone, and the tablet device, whose descriptor survives
 // the exec, stays what the desktop knows and has mapped.
 struct CarriedTablet {
-	int fd = -1; // the uinput descriptor of the device
+	int fd = -1; // the uinput descriptor of the device; -1: none (only the points)
 	TabletAxes axes;
 	uint16_t vendor = 0, product = 0;
 	long points = 0; // written so far, for --once and the last line
@@ -26,7 +26,7 @@ struct CarriedTablet {
 void restart_without_reader(const CarriedTablet &tablet, std::string &error);
 
 // The tablet an earlier image of this process carried over, checked to be
-// a uinput device; the description is taken out of the environment, so
+// a uinput device (or none, fd -1, with the points only); the description is taken out of the environment, so
 // that no program the bridge runs inherits it.
 std::optional<CarriedTablet> carried_tablet();
 
