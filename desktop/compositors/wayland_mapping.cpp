@@ -65,6 +65,15 @@ double xwayland_scale_of(const Rect &library, const CompositorOutput &o)
 	return scale > 0 ? scale : 0;
 }
 
+// Xwayland's output at the output's place, scaled: its width at most 8
+// of its pixels short (a mode's width is a multiple of 8).
+bool xwayland_place(const Rect &library, const CompositorOutput &o, double scale)
+{
+	double width = o.width() * scale;
+	return library.x == std::lround(o.rect.x * scale) && library.y == std::lround(o.rect.y * scale) &&
+	       library.width <= width + 1 && library.width > width - 8;
+}
+
 // How the library's monitor compares with the output, for the log: where
 // it is the output, rectangle and scale (after the output's) say it all.
 std::string comparison(const CompositorChoice &c, const Rect &library)
@@ -97,12 +106,16 @@ CompositorChoice choose_compositor_output(const Rect &library, const std::vector
 	for (const CompositorOutput &o : outputs)
 		if (o.rect == library)
 			return {OutputMatch::equal, o, xwayland_scale_of(library, o)};
-	// Xwayland names its outputs as the compositor does, and lays them out
-	// scaled (KWin's Xwayland scale) or its widths rounded.
+	// Xwayland lays the compositor's outputs out scaled (KWin's Xwayland
+	// scale) or their widths rounded, under their names where the
+	// compositor tells them (mutter's are XWAYLAND0 and on).
 	for (const CompositorOutput &o : outputs)
 		if (!library_name.empty() && o.name == library_name)
 			if (double scale = xwayland_scale_of(library, o); scale > 0)
-				return {OutputMatch::named, o, scale};
+				return {OutputMatch::xwayland, o, scale};
+	for (const CompositorOutput &o : outputs)
+		if (double scale = xwayland_scale_of(library, o); scale > 0 && xwayland_place(library, o, scale))
+			return {OutputMatch::xwayland, o, scale};
 	long most = 0;
 	for (const CompositorOutput &o : outputs)
 		if (long area = overlap(o.rect, library); area > most) {
@@ -128,8 +141,8 @@ std::string describe(const CompositorChoice &c, const Rect &library, const char 
 		return text + ", chosen by --output";
 	case OutputMatch::equal:
 		return text + ", the library's monitor" + comparison(c, library);
-	case OutputMatch::named:
-		return text + ", the library's monitor by its name" + comparison(c, library);
+	case OutputMatch::xwayland:
+		return text + ", the library's monitor in Xwayland's layout" + comparison(c, library);
 	case OutputMatch::overlap:
 		return text + "; the library's monitor " + rect_text(library) + " is no output of " + compositor +
 		       "'s, and this one overlaps it most";

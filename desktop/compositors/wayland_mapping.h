@@ -9,13 +9,14 @@
 #include "compositors/compositor.h"
 
 // How the output was found: named by --output, at the library's very
-// rectangle, of the name of Xwayland's output at it (Xwayland scaled, or
-// its width rounded), or (where Xwayland's layout and the compositor's
-// disagree) the one overlapping it most, or the one alone of its size.
+// rectangle, Xwayland's output at it as Xwayland lays the output out
+// (scaled, or its width rounded: of its name, or at its place), or (where
+// Xwayland's layout and the compositor's disagree) the one overlapping it
+// most, or the one alone of its size.
 enum class OutputMatch { none,
 			 requested,
 			 equal,
-			 named,
+			 xwayland,
 			 overlap,
 			 same_size };
 
@@ -24,7 +25,7 @@ struct CompositorChoice {
 	CompositorOutput output;
 	// Xwayland's pixels a logical pixel of the output (KWin's Xwayland
 	// scale, 1 elsewhere), where its output is the library's (equal,
-	// named); 0 where the library's pixels are only stretched over it.
+	// xwayland); 0 where the library's pixels are only stretched over it.
 	double xwayland_scale = 0;
 };
 // library_name: Xwayland's output at the library's rectangle, if any.

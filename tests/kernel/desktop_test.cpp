@@ -53,7 +53,8 @@ protected:
 	void expect_two_outputs()
 	{
 		std::string error;
-		ASSERT_TRUE(interface->outputs(outputs, error)) << error;
+		ASSERT_TRUE(interface->outputs(outputs, error)) << error << "\n"
+								<< compositor->log();
 		ASSERT_EQ(outputs.size(), 2u);
 		const Rect expected[] = {{0, 0, 1920, 1080}, {1920, 0, 1024, 768}};
 		const char *names[] = {"Virtual-1", "Virtual-2"};
@@ -337,17 +338,11 @@ bool kwin_lists(const std::string &devnode)
 	return false;
 }
 
-// Xwayland's output of the name, as the library finds it: the library's
-// monitor where it is the pen's.
-Rect xwayland_rect(const std::string &name)
+// Xwayland's outputs, as the library finds them.
+std::vector<XOutput> xwayland_outputs()
 {
 	XScreen x;
-	if (!x.open("test"))
-		return {};
-	for (const XOutput &o : x.outputs())
-		if (o.name == name && o.connected)
-			return o.rect;
-	return {};
+	return x.open("test") ? x.outputs() : std::vector<XOutput>{};
 }
 
 // Lays KWin's outputs out as Plasma's display settings do, through
@@ -355,7 +350,9 @@ Rect xwayland_rect(const std::string &name)
 // bus starts no services).
 bool kscreen(const std::string &settings)
 {
-	return run("KSCREEN_BACKEND=KWayland KSCREEN_BACKEND_INPROCESS=1 QT_QPA_PLATFORM=offscreen kscreen-doctor " +
+	printf("kscreen-doctor %s\n", settings.c_str());
+	return run("KSCREEN_BACKEND=KWayland KSCREEN_BACKEND_INPROCESS=1 QT_QPA_PLATFORM=offscreen timeout 60 "
+		   "kscreen-doctor " +
 		   settings + " >>/tmp/desktop/kscreen.log 2>&1");
 }
 
@@ -365,19 +362,26 @@ std::string rect_text(const Rect &r)
 	       std::to_string(r.y);
 }
 
-// Waits until Xwayland lays its output of o's name out as o, at its scale:
-// its width may be rounded down to a multiple of 8.
+// Waits until Xwayland lays its output out as o, at its scale (of o's
+// name, or at its place: mutter's are XWAYLAND0 and on), its width maybe
+// rounded down to a multiple of 8; rect is that output's.
 bool xwayland_follows(const CompositorOutput &o, double scale, Rect &rect)
 {
+	long x = std::lround(o.rect.x * scale), y = std::lround(o.rect.y * scale);
+	long width = std::lround(o.width() * scale), height = std::lround(o.height() * scale);
 	for (int i = 0; i < 300; i++) {
-		rect = xwayland_rect(o.name);
-		long width = std::lround(o.width() * scale);
-		if (rect.x == std::lround(o.rect.x * scale) && rect.y == std::lround(o.rect.y * scale) &&
-		    std::abs(rect.height - std::lround(o.height() * scale)) <= 1 && rect.width <= width + 1 &&
-		    rect.width > width - 8)
-			return true;
+		for (const XOutput &x_output : xwayland_outputs()) {
+			rect = x_output.rect;
+			if (!x_output.connected || (x_output.name != o.name && (rect.x != x || rect.y != y)))
+				continue;
+			if (rect.x == x && rect.y == y && std::abs(rect.height - height) <= 1 && rect.width <= width + 1 &&
+			    rect.width > width - 8)
+				return true;
+		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
+	run("xrandr >/tmp/desktop/xrandr.txt 2>&1");
+	printf("Xwayland's outputs:\n%s", read_file("/tmp/desktop/xrandr.txt").c_str());
 	return false;
 }
 
@@ -386,7 +390,7 @@ bool xwayland_follows(const CompositorOutput &o, double scale, Rect &rect)
 std::string chose_line(const std::string &chosen, const Rect &library, const CompositorOutput &o)
 {
 	bool same = library == o.rect && o.width() == o.rect.width && o.height() == o.rect.height;
-	return chosen + ", the library's monitor" + (same ? "\n" : " by its name; the library's monitor " + rect_text(library));
+	return chosen + ", the library's monitor" + (same ? "\n" : " in Xwayland's layout; the library's monitor " + rect_text(library));
 }
 
 using KwinDesktop = DesktopBed;
@@ -481,6 +485,7 @@ TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 	};
 	for (const Change &c : changes) {
 		SCOPED_TRACE(pens + " " + c.what);
+		printf("%s %s\n", pens.c_str(), c.what.c_str());
 		size_t from = bridge.log().size();
 		ASSERT_TRUE(kscreen(c.settings)) << read_file("/tmp/desktop/kscreen.log");
 		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/kscreen.log");
@@ -602,7 +607,9 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 // "CONNECTOR:X:Y:SCALE", the first the primary.
 bool mutter_monitors(const std::string &layout)
 {
-	return run(std::string(PENDISPLAY_MUTTER_MONITORS) + " " + layout + " >>/tmp/desktop/monitors.log 2>&1");
+	printf("monitors.py %s\n", layout.c_str());
+	return run("timeout 60 " + std::string(PENDISPLAY_MUTTER_MONITORS) + " " + layout +
+		   " >>/tmp/desktop/monitors.log 2>&1");
 }
 
 // The bridge follows the pen's output as GNOME's display settings move and
@@ -612,13 +619,16 @@ bool mutter_monitors(const std::string &layout)
 TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 {
 	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	// mutter answers on D-Bus slowly while it starts Xwayland.
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	// Fractional scales come with mutter's logical layout, which it takes
+	// up as the key changes.
 	ASSERT_TRUE(run("gsettings set org.gnome.mutter experimental-features \"['scale-monitor-framebuffer']\""));
 	struct Reset {
 		~Reset() { run("gsettings reset org.gnome.mutter experimental-features"); }
 	} reset;
-	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
-	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
-	ASSERT_TRUE(use_xwayland()) << compositor->log();
 	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 	kernel_hid::Bed bed;
 	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
@@ -649,6 +659,7 @@ TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 	};
 	for (const Change &c : changes) {
 		SCOPED_TRACE(pens + " " + c.what);
+		printf("%s %s\n", pens.c_str(), c.what.c_str());
 		size_t from = bridge.log().size();
 		ASSERT_TRUE(mutter_monitors(c.layout)) << read_file("/tmp/desktop/monitors.log");
 		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/monitors.log");

@@ -98,8 +98,9 @@ CompositorOutput exact(const char *name, Rect rect, double width, double height,
 
 } // namespace
 
-// Xwayland's output of the output's name is the library's monitor, at
-// Xwayland's scale or with its width rounded down to a multiple of 8.
+// Xwayland's output of the output's name, or at its place, is the
+// library's monitor, at Xwayland's scale or with its width rounded down
+// to a multiple of 8.
 TEST(CompositorOutputChoice, XwaylandsOutputOfTheSameName)
 {
 	struct Row {
@@ -122,11 +123,15 @@ TEST(CompositorOutputChoice, XwaylandsOutputOfTheSameName)
 	for (const Row &r : rows) {
 		std::vector<CompositorOutput> outputs = {output("Virtual-1", {0, 0, 1920, 1080}), r.output};
 		CompositorChoice c = choose_compositor_output(r.library, outputs, "", r.output.name);
-		EXPECT_EQ(c.match, OutputMatch::named) << r.what;
+		EXPECT_EQ(c.match, OutputMatch::xwayland) << r.what;
 		EXPECT_EQ(c.output.name, r.output.name) << r.what;
 		EXPECT_DOUBLE_EQ(c.xwayland_scale, r.xwayland_scale) << r.what;
-		// Without the name, as before: the nearest, stretched over.
-		EXPECT_NE(choose_compositor_output(r.library, outputs, "").match, OutputMatch::named) << r.what;
+		// Without the name (mutter's Xwayland calls its outputs
+		// XWAYLAND0 and on): at its place.
+		c = choose_compositor_output(r.library, outputs, "XWAYLAND1");
+		EXPECT_EQ(c.match, OutputMatch::xwayland) << r.what;
+		EXPECT_EQ(c.output.name, r.output.name) << r.what;
+		EXPECT_DOUBLE_EQ(c.xwayland_scale, r.xwayland_scale) << r.what;
 	}
 }
 
@@ -139,12 +144,12 @@ TEST(CompositorOutputChoice, TheLogComparesTheLibrarysMonitorWithTheOutput)
 	} rows[] = {
 		{{3840, 0, 1024, 768},
 		 output("Virtual-2", {1920, 0, 512, 384}, 2),
-		 "KWin output Virtual-2 512x384+1920+0 (scale 2), the library's monitor by its name; the library's "
+		 "KWin output Virtual-2 512x384+1920+0 (scale 2), the library's monitor in Xwayland's layout; the library's "
 		 "monitor 1024x768+3840+0 is Xwayland's at its scale 2: each of its pixels lands on its own place of "
 		 "the output, from the output's top left corner, in steps of 1/1024 pixel"},
 		{{1920, 0, 680, 512},
 		 exact("Virtual-2", {1920, 0, 683, 512}, 1024 / 1.5, 512, 1.5),
-		 "KWin output Virtual-2 682.667x512+1920+0 (scale 1.5), the library's monitor by its name; the library's "
+		 "KWin output Virtual-2 682.667x512+1920+0 (scale 1.5), the library's monitor in Xwayland's layout; the library's "
 		 "monitor 680x512+1920+0 is Xwayland's, its width rounded down to a multiple of 8: each of its pixels "
 		 "lands on its own place of the output, from the output's top left corner, in steps of 1/1024 pixel"},
 		{{1920, 0, 1280, 720},
