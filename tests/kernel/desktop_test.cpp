@@ -345,16 +345,39 @@ std::vector<XOutput> xwayland_outputs()
 	return x.open("test") ? x.outputs() : std::vector<XOutput>{};
 }
 
-// Lays KWin's outputs out as Plasma's display settings do, through
-// kscreen-doctor with its backend in its own process (the test's session
-// bus starts no services).
-bool kscreen(const std::string &settings)
-{
-	printf("kscreen-doctor %s\n", settings.c_str());
-	return run("KSCREEN_BACKEND=KWayland KSCREEN_BACKEND_INPROCESS=1 QT_QPA_PLATFORM=offscreen timeout 60 "
-		   "kscreen-doctor " +
-		   settings + " >>/tmp/desktop/kscreen.log 2>&1");
-}
+// KScreen's backend on the session bus, as a Plasma session starts it
+// (the test's bus starts no services): kscreen-doctor asks it to lay
+// KWin's outputs out as Plasma's display settings do.
+class KscreenBackend {
+public:
+	KscreenBackend()
+	{
+		SpawnOptions options;
+		options.settings = {{"KSCREEN_BACKEND", "KWayland"}, {"QT_QPA_PLATFORM", "wayland"}};
+		options.stdout_path = options.stderr_path = "/tmp/desktop/kscreen-backend.log";
+		process_ = std::make_unique<SpawnedProcess>(
+			"/usr/lib/x86_64-linux-gnu/libexec/kf5/kscreen_backend_launcher", std::vector<std::string>{},
+			options);
+		up_ = run("gdbus wait --session --timeout 60 org.kde.KScreen");
+	}
+	~KscreenBackend()
+	{
+		process_->signal(SIGTERM);
+		process_->wait(10000);
+	}
+	bool up() const { return up_; }
+
+	bool apply(const std::string &settings) const
+	{
+		printf("kscreen-doctor %s\n", settings.c_str());
+		return run("QT_QPA_PLATFORM=wayland timeout 60 kscreen-doctor " + settings +
+			   " >>/tmp/desktop/kscreen.log 2>&1");
+	}
+
+private:
+	std::unique_ptr<SpawnedProcess> process_;
+	bool up_ = false;
+};
 
 std::string rect_text(const Rect &r)
 {
@@ -469,6 +492,8 @@ TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 	int pen_width = output(pens).rect.width, other_width = output(other).rect.width;
 	int other_height = output(other).rect.height;
 	std::string p = "output." + pens + ".", q = "output." + other + ".";
+	KscreenBackend kscreen;
+	ASSERT_TRUE(kscreen.up()) << read_file("/tmp/desktop/kscreen-backend.log");
 
 	struct Change {
 		std::string what, settings;
@@ -487,7 +512,7 @@ TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 		SCOPED_TRACE(pens + " " + c.what);
 		printf("%s %s\n", pens.c_str(), c.what.c_str());
 		size_t from = bridge.log().size();
-		ASSERT_TRUE(kscreen(c.settings)) << read_file("/tmp/desktop/kscreen.log");
+		ASSERT_TRUE(kscreen.apply(c.settings)) << read_file("/tmp/desktop/kscreen.log");
 		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/kscreen.log");
 		const CompositorOutput &o = output(pens);
 		Rect library;
@@ -525,7 +550,9 @@ TEST_F(KwinDesktop, BridgeFindsTheLibrarysMonitorAtKwinsXwaylandScale)
 		~Unwritten() { unlink("/root/.config/kwinrc"); }
 	} unwritten;
 	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
-	ASSERT_TRUE(kscreen("output.Virtual-2.scale.2")) << read_file("/tmp/desktop/kscreen.log");
+	KscreenBackend kscreen;
+	ASSERT_TRUE(kscreen.up()) << read_file("/tmp/desktop/kscreen-backend.log");
+	ASSERT_TRUE(kscreen.apply("output.Virtual-2.scale.2")) << read_file("/tmp/desktop/kscreen.log");
 	ASSERT_TRUE(wait_output("Virtual-2", 1920, 0, 2)) << read_file("/tmp/desktop/kscreen.log");
 	ASSERT_TRUE(use_xwayland()) << compositor->log();
 	Rect library;
@@ -619,16 +646,15 @@ bool mutter_monitors(const std::string &layout)
 TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 {
 	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
-	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
-	// mutter answers on D-Bus slowly while it starts Xwayland.
-	ASSERT_TRUE(use_xwayland()) << compositor->log();
-	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
-	// Fractional scales come with mutter's logical layout, which it takes
-	// up as the key changes.
+	// Fractional scales come with mutter's logical layout.
 	ASSERT_TRUE(run("gsettings set org.gnome.mutter experimental-features \"['scale-monitor-framebuffer']\""));
 	struct Reset {
 		~Reset() { run("gsettings reset org.gnome.mutter experimental-features"); }
 	} reset;
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	// mutter answers on D-Bus slowly while it starts Xwayland.
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
 	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 	kernel_hid::Bed bed;
 	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);

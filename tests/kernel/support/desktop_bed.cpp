@@ -76,10 +76,6 @@ Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind)
 {
 	SpawnOptions options;
 	options.settings = compositor_environment();
-	// kscreen-doctor, as a test runs it, has no desktop file naming the
-	// output management interface KWin keeps to Plasma's own programs.
-	if (kind == Kind::kwin)
-		options.settings["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
 	options.stdout_path = options.stderr_path =
 		kind == Kind::kwin ? "/tmp/desktop/kwin.log" : "/tmp/desktop/mutter.log";
 	if (kind == Kind::kwin)
