@@ -175,10 +175,11 @@ OutputSpan output_span(const Rect &library, const CompositorChoice &c, bool roun
 	span.height = int(std::lround(o.height() * fine_steps));
 	span.reach = {0, 0, span.width, span.height};
 	// KWin rounds the position to find its output: a point in the last half
-	// pixel would go to the next one.
+	// pixel would go to the next one. A step of Wayland's fixed point
+	// before it, the client too sees the point before it.
 	if (rounds)
-		span.reach = {0, 0, int(std::floor((o.width() - 0.5) * fine_steps)),
-			      int(std::floor((o.height() - 0.5) * fine_steps))};
+		span.reach = {0, 0, int(std::floor((o.width() - 0.5 - 1.0 / 256) * fine_steps)),
+			      int(std::floor((o.height() - 0.5 - 1.0 / 256) * fine_steps))};
 	double per_pixel = fine_steps / c.xwayland_scale;
 	Rect onto = {0, 0, int(std::lround(library.width * per_pixel)), int(std::lround(library.height * per_pixel))};
 	span.map = OutputMap(library, onto, OutputRotation::normal, OutputMap::Edges::centred);

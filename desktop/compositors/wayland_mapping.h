@@ -49,7 +49,8 @@ constexpr int fine_steps = 1024;
 // pixel at its centre (Xwayland's pixel p is logical p / scale up to
 // (p + 1) / scale from the output's corner). rounds: the compositor gives
 // a point to the output under its rounded position (KWin), so the points
-// stay before the output's last half pixel.
+// stay before the output's last half pixel, by a step of Wayland's fixed
+// point (1/256 px).
 struct OutputSpan {
 	int width = 0, height = 0; // the tablet's pixels across the output
 	int steps = 1;             // of them, a logical pixel

@@ -245,13 +245,18 @@ protected:
 	}
 
 	// What the bridge says of the output once it follows it: "KWin output
-	// Virtual-2 682.667x512+1920+0".
+	// Virtual-2 682.667x512+1920+0 (scale 1.5)".
 	static std::string chosen(const char *compositor, const CompositorOutput &o)
 	{
 		char text[128];
 		snprintf(text, sizeof text, "%s output %s %.10gx%.10g+%d+%d", compositor, o.name.c_str(),
 			 std::round(o.width() * 1000) / 1000, std::round(o.height() * 1000) / 1000, o.rect.x, o.rect.y);
-		return text;
+		std::string said = text;
+		if (o.scale != 1) {
+			snprintf(text, sizeof text, " (scale %g)", o.scale);
+			said += text;
+		}
+		return said;
 	}
 
 	// Waits until the bridge, after from in its log, chose the output as it
@@ -495,18 +500,19 @@ TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 	KscreenBackend kscreen;
 	ASSERT_TRUE(kscreen.up()) << read_file("/tmp/desktop/kscreen-backend.log");
 
+	// Plasma's settings give Xwayland the largest scale of the outputs.
 	struct Change {
 		std::string what, settings;
 		int x, y; // where the pen's output goes
-		double scale;
+		double scale, xwayland_scale;
 	} changes[] = {
 		{"below the other", p + "position.0," + std::to_string(other_height) + " " + q + "position.0,0", 0,
-		 other_height, 1},
-		{"left of the other", p + "position.0,0 " + q + "position." + std::to_string(pen_width) + ",0", 0, 0, 1},
+		 other_height, 1, 1},
+		{"left of the other", p + "position.0,0 " + q + "position." + std::to_string(pen_width) + ",0", 0, 0, 1, 1},
 		{"right of the other at 1.5",
 		 q + "position.0,0 " + p + "position." + std::to_string(other_width) + ",0 " + p + "scale.1.5", other_width, 0,
-		 1.5},
-		{"at 1.25", p + "scale.1.25", other_width, 0, 1.25},
+		 1.5, 1.5},
+		{"at 1.25", p + "scale.1.25", other_width, 0, 1.25, 1.25},
 	};
 	for (const Change &c : changes) {
 		SCOPED_TRACE(pens + " " + c.what);
@@ -516,7 +522,7 @@ TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/kscreen.log");
 		const CompositorOutput &o = output(pens);
 		Rect library;
-		ASSERT_TRUE(xwayland_follows(o, 1, library)) << rect_text(library) << " for " << chosen("KWin", o);
+		ASSERT_TRUE(xwayland_follows(o, c.xwayland_scale, library)) << rect_text(library) << " for " << chosen("KWin", o);
 		ASSERT_TRUE(bridge_follows(bridge, from, chose_line(chosen("KWin", o), library, o), "KWin maps"))
 			<< chose_line(chosen("KWin", o), library, o) << "\n"
 			<< bridge.log().substr(from);
@@ -695,6 +701,12 @@ TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 		ASSERT_TRUE(bridge_follows(bridge, from, chose_line(chosen("mutter", o), library, o), "mutter maps"))
 			<< chose_line(chosen("mutter", o), library, o) << "\n"
 			<< bridge.log().substr(from);
+		// mutter loses the first stroke after a change of its monitors too.
+		warm_up([&] {
+			pen.inject(test_pen::report(1000, 1000, 300));
+			pen.inject(test_pen::report(1100, 1100, 300));
+			pen.inject(test_pen::report(1100, 1100, 0));
+		});
 		expect_pen_on_xwayland_pixels(pen, o, library, c.what, false);
 	}
 }

@@ -196,8 +196,8 @@ TEST(CompositorOutputSpan, EachLibraryPixelOnItsCentre)
 			double cx = (p + 0.5) / s, cy = (std::min(p, r.library.height - 1) + 0.5) / s;
 			// Under KWin the last half pixel belongs to the next output.
 			if (r.rounds && cx >= last_x) {
-				EXPECT_LT(x, last_x) << r.what << " pixel " << p;
-				EXPECT_GT(x, last_x - 1.0 / fine_steps - 1e-9) << r.what << " pixel " << p;
+				EXPECT_LT(x, last_x - 1.0 / 512) << r.what << " pixel " << p;
+				EXPECT_GT(x, last_x - 1.0 / 128) << r.what << " pixel " << p;
 			} else {
 				EXPECT_NEAR(x, cx, 1.0 / 1024) << r.what << " pixel " << p;
 			}
