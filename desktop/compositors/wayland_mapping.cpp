@@ -74,6 +74,12 @@ bool xwayland_place(const Rect &library, const CompositorOutput &o, double scale
 	       library.width <= width + 1 && library.width > width - 8;
 }
 
+// Where a compositor that rounds positions to find an output leaves it.
+double rounded_edge(double size, int pixels)
+{
+	return std::min(size, double(pixels)) - 0.5;
+}
+
 // How the library's monitor compares with the output, for the log: where
 // it is the output, rectangle and scale (after the output's) say it all.
 std::string comparison(const CompositorChoice &c, const Rect &library)
@@ -174,12 +180,13 @@ OutputSpan output_span(const Rect &library, const CompositorChoice &c, bool roun
 	span.width = int(std::lround(o.width() * fine_steps));
 	span.height = int(std::lround(o.height() * fine_steps));
 	span.reach = {0, 0, span.width, span.height};
-	// KWin rounds the position to find its output: a point in the last half
-	// pixel would go to the next one. A step of Wayland's fixed point
-	// before it, the client too sees the point before it.
+	// KWin rounds the position to find its output, the output's whole
+	// pixels (819 of 819.2 at 1.25): a point in their last half pixel would
+	// go to the next one. A step of Wayland's fixed point before it, the
+	// client too sees the point before it.
 	if (rounds)
-		span.reach = {0, 0, int(std::floor((o.width() - 0.5 - 1.0 / 256) * fine_steps)),
-			      int(std::floor((o.height() - 0.5 - 1.0 / 256) * fine_steps))};
+		span.reach = {0, 0, int(std::floor((rounded_edge(o.width(), o.rect.width) - 1.0 / 256) * fine_steps)),
+			      int(std::floor((rounded_edge(o.height(), o.rect.height) - 1.0 / 256) * fine_steps))};
 	double per_pixel = fine_steps / c.xwayland_scale;
 	Rect onto = {0, 0, int(std::lround(library.width * per_pixel)), int(std::lround(library.height * per_pixel))};
 	span.map = OutputMap(library, onto, OutputRotation::normal, OutputMap::Edges::centred);

@@ -279,8 +279,9 @@ protected:
 	// pixel p at its scale s is the output's p / s up to (p + 1) / s, its
 	// centre within the compositor's 1/256 px. Under KWin (rounds), where
 	// the pixels are the output's own, the bridge keeps points in the near
-	// half of the pixel, and a centre in the output's last half pixel,
-	// which KWin gives to the next output, comes just before it.
+	// half of the pixel, and a centre in the output's last half pixel
+	// (of its whole pixels), which KWin gives to the next output, comes
+	// just before it.
 	void expect_pen_on_xwayland_pixels(kernel_hid::UhidDevice &pen, const CompositorOutput &o, const Rect &library,
 					   const std::string &when, bool rounds)
 	{
@@ -306,18 +307,19 @@ protected:
 			int px = std::min(bridge_test::library_x(x, library.x, library.width) - library.x, library.width - 1);
 			int py = std::min(bridge_test::library_y(y, library.y, library.height) - library.y, library.height - 1);
 			EXPECT_EQ(last->output, o.name) << where;
-			auto expect_axis = [&](double seen, int pixel, double size, const char *axis) {
-				double centre = (pixel + 0.5) / s;
+			// KWin finds the output by its whole pixels (819 of 819.2).
+			auto expect_axis = [&](double seen, int pixel, double size, int pixels, const char *axis) {
+				double centre = (pixel + 0.5) / s, edge = std::min(size, double(pixels)) - 0.5;
 				if (same && rounds)
 					EXPECT_EQ(int(std::floor(seen)), pixel) << where << ": " << axis << " " << seen;
-				else if (rounds && centre >= size - 0.5) {
-					EXPECT_LT(seen, size - 0.5) << where << ": " << axis;
-					EXPECT_GT(seen, size - 0.5 - 1.0 / 128) << where << ": " << axis;
+				else if (rounds && centre >= edge) {
+					EXPECT_LT(seen, edge) << where << ": " << axis;
+					EXPECT_GT(seen, edge - 1.0 / 128) << where << ": " << axis;
 				} else
 					EXPECT_NEAR(seen, centre, 1.0 / 256) << where << ": " << axis << " of pixel " << pixel;
 			};
-			expect_axis(last->x, px, o.width(), "x");
-			expect_axis(last->y, py, o.height(), "y");
+			expect_axis(last->x, px, o.width(), o.rect.width, "x");
+			expect_axis(last->y, py, o.height(), o.rect.height, "y");
 		}
 	}
 

@@ -1,6 +1,8 @@
 // Which of a Wayland compositor's outputs takes the pen, and what the log says where they disagree with the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compositors/wayland_mapping.h"
 
 namespace {
@@ -185,7 +187,9 @@ TEST(CompositorOutputSpan, EachLibraryPixelOnItsCentre)
 		OutputSpan span = output_span(r.library, c, r.rounds);
 		ASSERT_EQ(span.steps, fine_steps) << r.what;
 		double s = c.xwayland_scale;
-		double last_x = r.output.width() - 0.5, last_y = r.output.height() - 0.5;
+		// KWin finds the output by its whole pixels (819 of 819.2).
+		double last_x = std::min(r.output.width(), double(r.output.rect.width)) - 0.5;
+		double last_y = std::min(r.output.height(), double(r.output.rect.height)) - 0.5;
 		for (int p = 0; p < r.library.width; p += 1) {
 			int gx, gy;
 			span.map.map(r.library.x + p, r.library.y + std::min(p, r.library.height - 1), gx, gy);
