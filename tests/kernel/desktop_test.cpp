@@ -709,6 +709,7 @@ TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 			pen.inject(test_pen::report(1100, 1100, 300));
 			pen.inject(test_pen::report(1100, 1100, 0));
 		});
+		printf("warm-up:\n%s\nbridge:\n%s\n", client->log().c_str(), bridge.log().substr(from).c_str());
 		expect_pen_on_xwayland_pixels(pen, o, library, c.what, false);
 	}
 }
