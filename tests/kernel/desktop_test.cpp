@@ -703,13 +703,17 @@ TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 		ASSERT_TRUE(bridge_follows(bridge, from, chose_line(chosen("mutter", o), library, o), "mutter maps"))
 			<< chose_line(chosen("mutter", o), library, o) << "\n"
 			<< bridge.log().substr(from);
-		// mutter loses the first stroke after a change of its monitors too.
+		// mutter gives no tablet events to the client's windows of before a
+		// change of its monitors: a client anew shows its windows on the
+		// outputs of now. It loses the first stroke then too.
+		client.reset();
+		client = std::make_unique<PenClient>();
+		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
 		warm_up([&] {
 			pen.inject(test_pen::report(1000, 1000, 300));
 			pen.inject(test_pen::report(1100, 1100, 300));
 			pen.inject(test_pen::report(1100, 1100, 0));
 		});
-		printf("warm-up:\n%s\nbridge:\n%s\n", client->log().c_str(), bridge.log().substr(from).c_str());
 		expect_pen_on_xwayland_pixels(pen, o, library, c.what, false);
 	}
 }
