@@ -1,6 +1,7 @@
 // Where the bridge's tablet maps, now: RandR's output or the compositor's, and what the tablet's axes span.
 #include "bridge/tablet_area.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -115,6 +116,20 @@ void TabletArea::span(int &width, int &height) const
 	}
 	width = screen_width_, height = screen_height_;
 	x_.size(width, height);
+}
+
+std::string TabletArea::span_words(int width, int height) const
+{
+	char text[160];
+	if (!on_compositor_)
+		snprintf(text, sizeof text, "desktop %dx%d", width, height);
+	else if (span_.steps == 1)
+		snprintf(text, sizeof text, "output %s %dx%d", compositor_output_.name.c_str(), width, height);
+	else
+		snprintf(text, sizeof text, "output %s %.10gx%.10g in steps of 1/%d pixel (%dx%d)",
+			 compositor_output_.name.c_str(), std::round(compositor_output_.width() * 1000) / 1000,
+			 std::round(compositor_output_.height() * 1000) / 1000, span_.steps, width, height);
+	return text;
 }
 
 void TabletArea::map_tablet(const TabletDevice &tablet, long now)

@@ -40,6 +40,12 @@ public:
 	// or in finer steps where the library's pixels are not its own), or
 	// the desktop.
 	void span(int &width, int &height) const;
+	// Of them, a pixel of the output (1 but where the library's pixels are
+	// not the output's).
+	int steps() const { return on_compositor_ ? span_.steps : 1; }
+	// The span for the log: "output HEADLESS-2 1024x768", "desktop
+	// 2944x1080", or where finer, the output's logical size and the steps.
+	std::string span_words(int width, int height) const;
 	// Asks the compositor to map the tablet onto its output; says what it
 	// did. Where it cannot yet (KWin lists a new device only once udev and
 	// libinput brought it there, later on a loaded machine), it is asked
