@@ -87,14 +87,20 @@ protected:
 	// them, so the points that are checked never meet that loss.
 	void warm_up(const std::function<void()> &stroke, int out_ms = 5000)
 	{
-		for (int i = 0; i < 10; i++) {
+		if (!stroke_arrives(stroke, 10, out_ms))
+			ADD_FAILURE() << "mutter delivered none of ten strokes\n"
+				      << client->log() << compositor->log();
+	}
+	// Strokes until one reaches the client; false when none of tries did.
+	bool stroke_arrives(const std::function<void()> &stroke, int tries, int out_ms = 5000)
+	{
+		for (int i = 0; i < tries; i++) {
 			client->skip_to_end();
 			stroke();
 			if (client->wait("tool proximity-out", out_ms))
-				return;
+				return true;
 		}
-		ADD_FAILURE() << "mutter delivered none of ten strokes\n"
-			      << client->log() << compositor->log();
+		return false;
 	}
 
 	std::optional<sway_bed::Landing> land(Tablet &tablet, int x, int y)
@@ -704,16 +710,24 @@ TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
 			<< chose_line(chosen("mutter", o), library, o) << "\n"
 			<< bridge.log().substr(from);
 		// mutter gives no tablet events to the client's windows of before a
-		// change of its monitors: a client anew shows its windows on the
-		// outputs of now. It loses the first stroke then too.
-		client.reset();
-		client = std::make_unique<PenClient>();
-		ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
-		warm_up([&] {
-			pen.inject(test_pen::report(1000, 1000, 300));
-			pen.inject(test_pen::report(1100, 1100, 300));
-			pen.inject(test_pen::report(1100, 1100, 0));
-		});
+		// change of its monitors, and at times none to a client started
+		// right after it: a client anew shows its windows on the outputs of
+		// now, until one takes the pen. It loses the first stroke then too.
+		bool arrives = false;
+		for (int i = 0; i < 3 && !arrives; i++) {
+			client.reset();
+			client = std::make_unique<PenClient>();
+			ASSERT_TRUE(client->wait("ready", 60000)) << client->log() << compositor->log();
+			arrives = stroke_arrives(
+				[&] {
+					pen.inject(test_pen::report(1000, 1000, 300));
+					pen.inject(test_pen::report(1100, 1100, 300));
+					pen.inject(test_pen::report(1100, 1100, 0));
+				},
+				5);
+		}
+		ASSERT_TRUE(arrives) << "mutter delivered no stroke to three clients\n"
+				     << compositor->log() << bridge.log();
 		expect_pen_on_xwayland_pixels(pen, o, library, c.what, false);
 	}
 }
