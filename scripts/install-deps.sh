@@ -11,10 +11,11 @@ libudev-dev libsystemd-dev libevdev-dev libxrandr-dev libx11-dev bash-completion
 qemu-system-x86 cpio xz-utils xserver-xorg-input-libinput libinput-tools man-db
 libxi-dev x11-xkb-utils xkb-data libwacom-common locales"
 # The Wayland desktops the bridge is proved on in the guest, their interfaces
-# and the test client's protocols.
+# and the test client's protocols; kscreen-doctor lays out KWin's outputs
+# (its backend a Wayland client of Qt's).
 packages="$packages sway seatd xwayland libwayland-dev wayland-protocols kwin-wayland mutter hwdata
 dbus python3-gi gir1.2-glib-2.0 gsettings-desktop-schemas libglib2.0-dev libwacom-bin
-libwacom-dev dconf-service dconf-gsettings-backend"
+libwacom-dev dconf-service dconf-gsettings-backend kscreen qtwayland5"
 
 missing=""
 for p in $packages; do

@@ -45,8 +45,13 @@ const char *desktop_name(Desktop d);
 // output's scale).
 struct CompositorOutput {
 	std::string name; // the compositor's own name: the connector (DP-1, Virtual-1, HEADLESS-2)
-	Rect rect;
-	double scale = 1;
+	Rect rect;        // as the compositor tells it, its size rounded to whole pixels
+	double scale = 1; // the real one, fractional where it is
+	// The exact logical size, the mode over the scale (682.667 for 1024
+	// pixels at 1.5); 0 where the compositor tells no mode: rect's own.
+	double exact_width = 0, exact_height = 0;
+	double width() const { return exact_width > 0 ? exact_width : rect.width; }
+	double height() const { return exact_height > 0 ? exact_height : rect.height; }
 	std::string vendor, product, serial; // the monitor's EDID, where the compositor tells it
 };
 

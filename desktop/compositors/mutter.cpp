@@ -160,9 +160,13 @@ bool read_outputs(GDBusConnection *bus, std::vector<CompositorOutput> &out, std:
 			// Odd transforms turn the monitor a quarter.
 			if (transform % 2)
 				std::swap(width, height);
+			o.exact_width = width;
+			o.exact_height = height;
 			if (layout == layout_logical) {
-				width = int(std::lround(width / o.scale));
-				height = int(std::lround(height / o.scale));
+				o.exact_width = width / o.scale;
+				o.exact_height = height / o.scale;
+				width = int(std::lround(o.exact_width));
+				height = int(std::lround(o.exact_height));
 			}
 			o.rect = {x, y, width, height};
 			out.push_back(o);

@@ -1,4 +1,4 @@
-// The compositor's outputs as a Wayland client sees them: wl_output for names and scale, xdg-output for the layout.
+// The compositor's outputs as a Wayland client sees them: wl_output for names and modes, xdg-output for the layout.
 #include "compositors/wayland_layout.h"
 
 #include <poll.h>
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -16,6 +17,8 @@ struct WaylandLayout::Output {
 	wl_output *output = nullptr;
 	zxdg_output_v1 *xdg = nullptr;
 	CompositorOutput seen;
+	int mode_width = 0, mode_height = 0; // the current mode, in the panel's own orientation
+	bool turned = false;                 // a quarter turn: the mode's sides swap on the desktop
 };
 
 struct WaylandLayout::Globals {
@@ -49,20 +52,27 @@ Output *of(void *data)
 }
 
 void geometry(void *data, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *make,
-	      const char *model, int32_t)
+	      const char *model, int32_t transform)
 {
 	of(data)->seen.vendor = make ? make : "";
 	of(data)->seen.product = model ? model : "";
+	// 90, 270 and their flipped kinds are odd.
+	of(data)->turned = transform % 2;
 }
-void mode(void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {}
+void mode(void *data, wl_output *, uint32_t flags, int32_t width, int32_t height, int32_t)
+{
+	if (!(flags & WL_OUTPUT_MODE_CURRENT))
+		return;
+	of(data)->mode_width = width;
+	of(data)->mode_height = height;
+}
 void output_done(void *data, wl_output *)
 {
 	of(data)->globals->changed = true;
 }
-void scale(void *data, wl_output *, int32_t factor)
-{
-	of(data)->seen.scale = factor;
-}
+// wl_output's scale is whole (KWin says 2 at 1.5): the real one comes
+// from the mode and the logical size.
+void scale(void *, wl_output *, int32_t) {}
 void output_name(void *data, wl_output *, const char *name)
 {
 	of(data)->seen.name = name;
@@ -90,6 +100,26 @@ void xdg_name(void *data, zxdg_output_v1 *, const char *name)
 }
 void xdg_description(void *, zxdg_output_v1 *, const char *) {}
 const zxdg_output_v1_listener xdg_listener = {logical_position, logical_size, xdg_done, xdg_name, xdg_description};
+
+// The scale is the mode over the logical size, which the compositor
+// rounded to a whole pixel: to the 120th, the step of Wayland's fractional
+// scales, that rounding is gone.
+void measure_scale(Output &o)
+{
+	CompositorOutput &seen = o.seen;
+	int width = o.turned ? o.mode_height : o.mode_width;
+	int height = o.turned ? o.mode_width : o.mode_height;
+	seen.scale = 1;
+	seen.exact_width = seen.exact_height = 0;
+	if (width <= 0 || height <= 0 || seen.rect.empty())
+		return;
+	double scale = std::round(120.0 * width / seen.rect.width) / 120;
+	if (scale <= 0)
+		return;
+	seen.scale = scale;
+	seen.exact_width = width / scale;
+	seen.exact_height = height / scale;
+}
 
 void watch_layout(Output &o)
 {
@@ -193,9 +223,12 @@ bool WaylandLayout::read(std::vector<CompositorOutput> &out, std::string &error)
 		return false;
 	}
 	out.clear();
-	for (auto &o : globals_->outputs)
-		if (!o->seen.rect.empty())
-			out.push_back(o->seen);
+	for (auto &o : globals_->outputs) {
+		if (o->seen.rect.empty())
+			continue;
+		measure_scale(*o);
+		out.push_back(o->seen);
+	}
 	globals_->changed = false;
 	return true;
 }

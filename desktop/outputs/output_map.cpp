@@ -9,14 +9,15 @@ namespace {
 // turn runs this axis backwards. Reversed, the pixel's far edge becomes its
 // lower edge: pixel p is pixel from_size - 1 - p. Its centre is scaled,
 // which a turn leaves a centre.
-int scale_axis(int p, int from_size, int to_size, bool reversed)
+int scale_axis(int p, int from_size, int to_size, bool reversed, OutputMap::Edges edges)
 {
 	p = std::clamp(p, 0, from_size - 1);
 	if (reversed)
 		p = from_size - 1 - p;
-	if (p == 0)
+	bool kept = edges == OutputMap::Edges::kept;
+	if (kept && p == 0)
 		return 0;
-	if (p == from_size - 1)
+	if (kept && p == from_size - 1)
 		return to_size - 1;
 	long centre_twice = 2L * p + 1;
 	return std::clamp(int(centre_twice * to_size / (2L * from_size)), 0, to_size - 1);
@@ -91,20 +92,20 @@ void OutputMap::map(int x, int y, int &out_x, int &out_y) const
 	int dx, dy;
 	switch (rotation_) {
 	case OutputRotation::left:
-		dx = scale_axis(v, h, to_.width, true);
-		dy = scale_axis(u, w, to_.height, false);
+		dx = scale_axis(v, h, to_.width, true, edges_);
+		dy = scale_axis(u, w, to_.height, false, edges_);
 		break;
 	case OutputRotation::right:
-		dx = scale_axis(v, h, to_.width, false);
-		dy = scale_axis(u, w, to_.height, true);
+		dx = scale_axis(v, h, to_.width, false, edges_);
+		dy = scale_axis(u, w, to_.height, true, edges_);
 		break;
 	case OutputRotation::inverted:
-		dx = scale_axis(u, w, to_.width, true);
-		dy = scale_axis(v, h, to_.height, true);
+		dx = scale_axis(u, w, to_.width, true, edges_);
+		dy = scale_axis(v, h, to_.height, true, edges_);
 		break;
 	default:
-		dx = scale_axis(u, w, to_.width, false);
-		dy = scale_axis(v, h, to_.height, false);
+		dx = scale_axis(u, w, to_.width, false, edges_);
+		dy = scale_axis(v, h, to_.height, false, edges_);
 		break;
 	}
 	out_x = to_.x + dx;

@@ -27,18 +27,26 @@ const char *rotation_name(OutputRotation r);
 // output's edges whatever the sizes.
 class OutputMap {
 public:
+	// edges: the library's edge pixels onto the output's edge pixels, or
+	// every pixel by its centre alone (a map onto finer steps of the same
+	// pixels, where an edge pixel's centre is no edge).
+	enum class Edges { kept,
+			   centred };
 	OutputMap() = default;
-	OutputMap(const Rect &from, const Rect &to, OutputRotation rotation) : from_(from), to_(to), rotation_(rotation) {}
+	OutputMap(const Rect &from, const Rect &to, OutputRotation rotation, Edges edges = Edges::kept)
+		: from_(from), to_(to), rotation_(rotation), edges_(edges) {}
 	// False when either rectangle is empty: points are then left alone.
 	bool active() const { return !from_.empty() && !to_.empty(); }
 	void map(int x, int y, int &out_x, int &out_y) const;
 	const Rect &from() const { return from_; }
 	const Rect &to() const { return to_; }
 	OutputRotation rotation() const { return rotation_; }
+	Edges edges() const { return edges_; }
 
 private:
 	Rect from_, to_;
 	OutputRotation rotation_ = OutputRotation::normal;
+	Edges edges_ = Edges::kept;
 };
 
 // The output the bridge maps onto: the one asked for by --output while it

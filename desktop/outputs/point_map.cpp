@@ -12,10 +12,12 @@ struct Axis {
 };
 
 // The pixel as a fraction, as OutputMap scales it: the pixel's centre, and
-// the first and last pixels the edges themselves, so that the edges stay
-// on the edges.
-double fraction(Axis a)
+// (unless the map keeps centres alone) the first and last pixels the edges
+// themselves, so that the edges stay on the edges.
+double fraction(Axis a, OutputMap::Edges edges)
 {
+	if (edges == OutputMap::Edges::centred)
+		return (a.pixel + 0.5) / a.size;
 	if (a.pixel <= 0)
 		return 0;
 	if (a.pixel >= a.size - 1)
@@ -79,8 +81,8 @@ void position(const OutputMap &map, int quarters, int x, int y, double &fx, doub
 	Axis ax = {std::clamp(x - from.x, 0, from.width - 1), from.width};
 	Axis ay = {std::clamp(y - from.y, 0, from.height - 1), from.height};
 	turn(quarters, ax, ay);
-	fx = fraction(ax);
-	fy = fraction(ay);
+	fx = fraction(ax, map.edges());
+	fy = fraction(ay, map.edges());
 }
 
 // The turn by so many quarters, the correction, then the turn back.

@@ -17,6 +17,7 @@
 #include "kernel_devices.h"
 #include "output_capture.h"
 #include "outputs/monitor_identity.h"
+#include "outputs/x_screen.h"
 #include "process_run.h"
 #include "profile/pressure_feel.h"
 #include "profile/profile_file.h"
@@ -101,7 +102,8 @@ protected:
 	void expect_two_outputs()
 	{
 		std::string error;
-		ASSERT_TRUE(interface->outputs(outputs, error)) << error;
+		ASSERT_TRUE(interface->outputs(outputs, error)) << error << "\n"
+								<< compositor->log();
 		ASSERT_EQ(outputs.size(), 2u);
 		const Rect expected[] = {{0, 0, 1920, 1080}, {1920, 0, 1024, 768}};
 		const char *names[] = {"Virtual-1", "Virtual-2"};
@@ -134,14 +136,20 @@ protected:
 	// them, so the points that are checked never meet that loss.
 	void warm_up(const std::function<void()> &stroke, int out_ms = 5000)
 	{
-		for (int i = 0; i < 10; i++) {
+		if (!stroke_arrives(stroke, 10, out_ms))
+			ADD_FAILURE() << "mutter delivered none of ten strokes\n"
+				      << client->log() << compositor->log();
+	}
+	// Strokes until one reaches the client; false when none of tries did.
+	bool stroke_arrives(const std::function<void()> &stroke, int tries, int out_ms = 5000)
+	{
+		for (int i = 0; i < tries; i++) {
 			client->skip_to_end();
 			stroke();
 			if (client->wait("tool proximity-out", out_ms))
-				return;
+				return true;
 		}
-		ADD_FAILURE() << "mutter delivered none of ten strokes\n"
-			      << client->log() << compositor->log();
+		return false;
 	}
 
 	std::optional<sway_bed::Landing> land(Tablet &tablet, int x, int y)
@@ -348,6 +356,102 @@ protected:
 	}
 
 	std::string profile_file;
+
+	// The compositor's outputs until the one of the name is where, and at
+	// the scale, that the change put it; false when it never comes there.
+	bool wait_output(const std::string &name, int x, int y, double scale)
+	{
+		for (int i = 0; i < 300; i++) {
+			std::string error;
+			if (interface->outputs(outputs, error)) {
+				const CompositorOutput &o = output(name);
+				if (o.rect.x == x && o.rect.y == y && std::fabs(o.scale - scale) < 0.01)
+					return true;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+
+	// What the bridge says of the output once it follows it: "KWin output
+	// Virtual-2 682.667x512+1920+0 (scale 1.5)".
+	static std::string chosen(const char *compositor, const CompositorOutput &o)
+	{
+		char text[128];
+		snprintf(text, sizeof text, "%s output %s %.10gx%.10g+%d+%d", compositor, o.name.c_str(),
+			 std::round(o.width() * 1000) / 1000, std::round(o.height() * 1000) / 1000, o.rect.x, o.rect.y);
+		std::string said = text;
+		if (o.scale != 1) {
+			snprintf(text, sizeof text, " (scale %g)", o.scale);
+			said += text;
+		}
+		return said;
+	}
+
+	// Waits until the bridge, after from in its log, chose the output as it
+	// is now and had the compositor map the tablet onto it.
+	static bool bridge_follows(const bridge_test::BridgeProcess &bridge, size_t from, const std::string &chose,
+				   const std::string &mapped)
+	{
+		for (int i = 0; i < 300; i++) {
+			std::string log = bridge.log();
+			size_t at = log.rfind("bridge: " + chose);
+			if (at != std::string::npos && at >= from && log.find(mapped, at) != std::string::npos)
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+
+	// Each raw position lands on the library's pixel of Xwayland's output
+	// (library), surface-local on the compositor's output o: Xwayland's
+	// pixel p at its scale s is the output's p / s up to (p + 1) / s, its
+	// centre within the compositor's 1/256 px. Under KWin (rounds), where
+	// the pixels are the output's own, the bridge keeps points in the near
+	// half of the pixel, and a centre in the output's last half pixel
+	// (of its whole pixels), which KWin gives to the next output, comes
+	// just before it.
+	void expect_pen_on_xwayland_pixels(kernel_hid::UhidDevice &pen, const CompositorOutput &o, const Rect &library,
+					   const std::string &when, bool rounds)
+	{
+		ASSERT_FALSE(library.empty()) << when << ": Xwayland has no output " << o.name;
+		double s = std::round(120.0 * library.height / o.height()) / 120;
+		bool same = s == 1 && library.width == o.rect.width && library.height == o.rect.height &&
+			    o.width() == o.rect.width && o.height() == o.rect.height;
+		const std::pair<int, int> raws[] = {{0, 0},
+						    {test_pen::full_scale_x / 2, test_pen::full_scale_y / 2},
+						    {test_pen::full_scale_x, test_pen::full_scale_y},
+						    {test_pen::full_scale_x / 4, test_pen::full_scale_y * 3 / 4}};
+		for (auto [x, y] : raws) {
+			client->skip_to_end();
+			int beside = x > test_pen::full_scale_x / 2 ? x - 40 : x + 40;
+			pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
+			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
+			std::optional<sway_bed::Landing> last;
+			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+				last = l;
+			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
+			ASSERT_TRUE(last) << where << ": no motion\n"
+					  << client->log();
+			int px = std::min(bridge_test::library_x(x, library.x, library.width) - library.x, library.width - 1);
+			int py = std::min(bridge_test::library_y(y, library.y, library.height) - library.y, library.height - 1);
+			EXPECT_EQ(last->output, o.name) << where;
+			// KWin finds the output by its whole pixels (819 of 819.2).
+			auto expect_axis = [&](double seen, int pixel, double size, int pixels, const char *axis) {
+				double centre = (pixel + 0.5) / s, edge = std::min(size, double(pixels)) - 0.5;
+				if (same && rounds)
+					EXPECT_EQ(int(std::floor(seen)), pixel) << where << ": " << axis << " " << seen;
+				else if (rounds && centre >= edge) {
+					EXPECT_LT(seen, edge) << where << ": " << axis;
+					EXPECT_GT(seen, edge - 1.0 / 128) << where << ": " << axis;
+				} else
+					EXPECT_NEAR(seen, centre, 1.0 / 256) << where << ": " << axis << " of pixel " << pixel;
+			};
+			expect_axis(last->x, px, o.width(), o.rect.width, "x");
+			expect_axis(last->y, py, o.height(), o.rect.height, "y");
+		}
+	}
+
 	desktop_bed::Session session;
 	std::unique_ptr<desktop_bed::Compositor> compositor;
 	std::unique_ptr<PenClient> client;
@@ -368,6 +472,84 @@ bool kwin_lists(const std::string &devnode)
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	}
 	return false;
+}
+
+// Xwayland's outputs, as the library finds them.
+std::vector<XOutput> xwayland_outputs()
+{
+	XScreen x;
+	return x.open("test") ? x.outputs() : std::vector<XOutput>{};
+}
+
+// KScreen's backend on the session bus, as a Plasma session starts it
+// (the test's bus starts no services): kscreen-doctor asks it to lay
+// KWin's outputs out as Plasma's display settings do.
+class KscreenBackend {
+public:
+	KscreenBackend()
+	{
+		SpawnOptions options;
+		options.settings = {{"KSCREEN_BACKEND", "KWayland"}, {"QT_QPA_PLATFORM", "wayland"}};
+		options.stdout_path = options.stderr_path = "/tmp/desktop/kscreen-backend.log";
+		process_ = std::make_unique<SpawnedProcess>(
+			"/usr/lib/x86_64-linux-gnu/libexec/kf5/kscreen_backend_launcher", std::vector<std::string>{},
+			options);
+		up_ = run("gdbus wait --session --timeout 60 org.kde.KScreen");
+	}
+	~KscreenBackend()
+	{
+		process_->signal(SIGTERM);
+		process_->wait(10000);
+	}
+	bool up() const { return up_; }
+
+	bool apply(const std::string &settings) const
+	{
+		printf("kscreen-doctor %s\n", settings.c_str());
+		return run("QT_QPA_PLATFORM=wayland timeout 60 kscreen-doctor " + settings +
+			   " >>/tmp/desktop/kscreen.log 2>&1");
+	}
+
+private:
+	std::unique_ptr<SpawnedProcess> process_;
+	bool up_ = false;
+};
+
+std::string rect_text(const Rect &r)
+{
+	return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+	       std::to_string(r.y);
+}
+
+// Waits until Xwayland lays its output out as o, at its scale (of o's
+// name, or at its place: mutter's are XWAYLAND0 and on), its width maybe
+// rounded down to a multiple of 8; rect is that output's.
+bool xwayland_follows(const CompositorOutput &o, double scale, Rect &rect)
+{
+	long x = std::lround(o.rect.x * scale), y = std::lround(o.rect.y * scale);
+	long width = std::lround(o.width() * scale), height = std::lround(o.height() * scale);
+	for (int i = 0; i < 300; i++) {
+		for (const XOutput &x_output : xwayland_outputs()) {
+			rect = x_output.rect;
+			if (!x_output.connected || (x_output.name != o.name && (rect.x != x || rect.y != y)))
+				continue;
+			if (rect.x == x && rect.y == y && std::abs(rect.height - height) <= 1 && rect.width <= width + 1 &&
+			    rect.width > width - 8)
+				return true;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	run("xrandr >/tmp/desktop/xrandr.txt 2>&1");
+	printf("Xwayland's outputs:\n%s", read_file("/tmp/desktop/xrandr.txt").c_str());
+	return false;
+}
+
+// What the bridge says of the pen's output, the library's monitor
+// Xwayland's at library: its rectangle where the two are not the same.
+std::string chose_line(const std::string &chosen, const Rect &library, const CompositorOutput &o)
+{
+	bool same = library == o.rect && o.width() == o.rect.width && o.height() == o.rect.height;
+	return chosen + ", the library's monitor" + (same ? "\n" : " in Xwayland's layout; the library's monitor " + rect_text(library));
 }
 
 using KwinDesktop = DesktopBed;
@@ -444,6 +626,60 @@ TEST_F(KwinDesktop, BridgePutsThePenOnTheLibrarysPixelAfterAReplugAndAKwinRestar
 	expect_pen_on_library_pixels(*pen, pens_output, "after KWin started anew", false);
 }
 
+// The bridge follows the pen's output as Plasma's display settings move
+// and scale it: after each change every point lands on the library's
+// pixel, at fractional scales too, where Xwayland rounds the output's
+// width down to a multiple of 8 (683 to 680 at 1.5, 819 to 816 at 1.25)
+// and KWin tells a size rounded (682.667 as 683).
+TEST_F(KwinDesktop, BridgeFollowsThePensOutputMovedAndScaled)
+{
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	std::string log = bridge.log();
+	std::string pens = log.find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	std::string other = pens == "Virtual-2" ? "Virtual-1" : "Virtual-2";
+	int pen_width = output(pens).rect.width, other_width = output(other).rect.width;
+	int other_height = output(other).rect.height;
+	std::string p = "output." + pens + ".", q = "output." + other + ".";
+	KscreenBackend kscreen;
+	ASSERT_TRUE(kscreen.up()) << read_file("/tmp/desktop/kscreen-backend.log");
+
+	// Plasma's settings give Xwayland the largest scale of the outputs.
+	struct Change {
+		std::string what, settings;
+		int x, y; // where the pen's output goes
+		double scale, xwayland_scale;
+	} changes[] = {
+		{"below the other", p + "position.0," + std::to_string(other_height) + " " + q + "position.0,0", 0,
+		 other_height, 1, 1},
+		{"left of the other", p + "position.0,0 " + q + "position." + std::to_string(pen_width) + ",0", 0, 0, 1, 1},
+		{"right of the other at 1.5",
+		 q + "position.0,0 " + p + "position." + std::to_string(other_width) + ",0 " + p + "scale.1.5", other_width, 0,
+		 1.5, 1.5},
+		{"at 1.25", p + "scale.1.25", other_width, 0, 1.25, 1.25},
+	};
+	for (const Change &c : changes) {
+		SCOPED_TRACE(pens + " " + c.what);
+		printf("%s %s\n", pens.c_str(), c.what.c_str());
+		size_t from = bridge.log().size();
+		ASSERT_TRUE(kscreen.apply(c.settings)) << read_file("/tmp/desktop/kscreen.log");
+		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/kscreen.log");
+		const CompositorOutput &o = output(pens);
+		Rect library;
+		ASSERT_TRUE(xwayland_follows(o, c.xwayland_scale, library)) << rect_text(library) << " for " << chosen("KWin", o);
+		ASSERT_TRUE(bridge_follows(bridge, from, chose_line(chosen("KWin", o), library, o), "KWin maps"))
+			<< chose_line(chosen("KWin", o), library, o) << "\n"
+			<< bridge.log().substr(from);
+		expect_pen_on_xwayland_pixels(pen, o, library, c.what, true);
+	}
+}
+
 // The tip where the bridge's threshold puts it, as KWin's libinput gives
 // it to a client.
 TEST_F(KwinDesktop, BridgesTipThresholdIsTheClientsTip)
@@ -500,6 +736,41 @@ TEST_F(KwinDesktop, OneOwnerOfTheCalibrationAndTheCurveBesidePlasmasSettings)
 	});
 	expect_pressures(pen, "KWin's outputArea set", once);
 	EXPECT_TRUE(run(set + "'<(0.0, 0.0, 1.0, 1.0)>'"));
+}
+
+// KWin's Xwayland scale, as Plasma's display settings write it for a
+// scaled output: Xwayland lists every output at twice its logical size
+// (Virtual-2 at 2 is 512x384+1920+0, Xwayland's 1024x768+3840+0). The
+// library's monitor is Xwayland's output of the same name, and every
+// point lands on its pixel.
+TEST_F(KwinDesktop, BridgeFindsTheLibrarysMonitorAtKwinsXwaylandScale)
+{
+	ASSERT_TRUE(run("mkdir -p /root/.config && printf '[Xwayland]\\nScale=2\\n' >/root/.config/kwinrc"));
+	struct Unwritten {
+		~Unwritten() { unlink("/root/.config/kwinrc"); }
+	} unwritten;
+	ASSERT_NO_FATAL_FAILURE(up(Kind::kwin, true));
+	KscreenBackend kscreen;
+	ASSERT_TRUE(kscreen.up()) << read_file("/tmp/desktop/kscreen-backend.log");
+	ASSERT_TRUE(kscreen.apply("output.Virtual-2.scale.2")) << read_file("/tmp/desktop/kscreen.log");
+	ASSERT_TRUE(wait_output("Virtual-2", 1920, 0, 2)) << read_file("/tmp/desktop/kscreen.log");
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	Rect library;
+	ASSERT_TRUE(xwayland_follows(output("Virtual-2"), 2, library))
+		<< rect_text(library) << "\n"
+		<< compositor->log();
+	setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "KWin maps")) << bridge.log() << compositor->log();
+	std::string pens = bridge.log().find("onto output Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	const CompositorOutput &o = output(pens);
+	ASSERT_TRUE(xwayland_follows(o, 2, library)) << rect_text(library);
+	EXPECT_NE(bridge.log().find(chose_line(chosen("KWin", o), library, o) + " is Xwayland's at its scale 2"),
+		  std::string::npos)
+		<< bridge.log();
+	expect_pen_on_xwayland_pixels(pen, o, library, "at KWin's Xwayland scale 2", true);
 }
 
 using MutterDesktop = DesktopBed;
@@ -559,6 +830,82 @@ TEST_F(MutterDesktop, BridgePutsThePenOnTheLibrarysPixelAndAgainAfterAReplug)
 	// The same tablet device throughout: mutter keeps its input and mapping.
 	EXPECT_EQ(devices_made(bridge.log()), 1) << bridge.log();
 	expect_pen_on_library_pixels(*pen, pens_output, "after a replug", true);
+}
+
+// Lays mutter's monitors out as GNOME's display settings do: each
+// "CONNECTOR:X:Y:SCALE", the first the primary.
+bool mutter_monitors(const std::string &layout)
+{
+	printf("monitors.py %s\n", layout.c_str());
+	return run("timeout 60 " + std::string(PENDISPLAY_MUTTER_MONITORS) + " " + layout +
+		   " >>/tmp/desktop/monitors.log 2>&1");
+}
+
+// The bridge follows the pen's output as GNOME's display settings move and
+// scale it: the pen on the library's pixel first, then after each change
+// the bridge takes the output as it is now, Xwayland's at a fractional
+// scale too (mutter's logical layout), where Xwayland rounds the output's
+// width down to a multiple of 8 (820 to 816 at 1.2488), and mutter maps
+// the tablet onto it. Where the points land after a change is not asked
+// here: after ApplyMonitorsConfig this mutter at times gives no tablet
+// event to any client for over a minute, one started anew included.
+TEST_F(MutterDesktop, BridgeFollowsThePensOutputMovedAndScaled)
+{
+	ASSERT_TRUE(run("mkdir -p /etc/libwacom && cp " PENDISPLAY_LIBWACOM_FILE " /etc/libwacom/"));
+	// Fractional scales come with mutter's logical layout.
+	ASSERT_TRUE(run("gsettings set org.gnome.mutter experimental-features \"['scale-monitor-framebuffer']\""));
+	struct Reset {
+		~Reset() { run("gsettings reset org.gnome.mutter experimental-features"); }
+	} reset;
+	ASSERT_NO_FATAL_FAILURE(up(Kind::mutter, true));
+	// mutter answers on D-Bus slowly while it starts Xwayland.
+	ASSERT_TRUE(use_xwayland()) << compositor->log();
+	ASSERT_NO_FATAL_FAILURE(expect_two_outputs());
+	setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+	kernel_hid::Bed bed;
+	kernel_hid::UhidDevice &pen = bed.hidraw(test_pen::vendor, test_pen::product);
+	bridge_test::BridgeProcess bridge({});
+	ASSERT_TRUE(bridge_says(bridge, "mutter maps")) << bridge.log() << compositor->log();
+	std::string pens = bridge.log().find("onto Virtual-2") != std::string::npos ? "Virtual-2" : "Virtual-1";
+	std::string other = pens == "Virtual-2" ? "Virtual-1" : "Virtual-2";
+	int pen_width = output(pens).rect.width, other_width = output(other).rect.width;
+	int other_height = output(other).rect.height;
+	warm_up([&] {
+		pen.inject(test_pen::report(1000, 1000, 300));
+		pen.inject(test_pen::report(1100, 1100, 300));
+		pen.inject(test_pen::report(1100, 1100, 0));
+	});
+	Rect library;
+	ASSERT_TRUE(xwayland_follows(output(pens), 1, library)) << rect_text(library);
+	ASSERT_NO_FATAL_FAILURE(expect_pen_on_xwayland_pixels(pen, output(pens), library, "at the start", false));
+
+	// The other output stays the primary: the library's monitor is the
+	// first output that is not.
+	struct Change {
+		std::string what, layout;
+		int x, y; // where the pen's output goes
+		double scale;
+	} changes[] = {
+		{"below the other", other + ":0:0:1 " + pens + ":0:" + std::to_string(other_height) + ":1", 0, other_height,
+		 1},
+		{"left of the other", other + ":" + std::to_string(pen_width) + ":0:1 " + pens + ":0:0:1", 0, 0, 1},
+		{"right of the other at 1.25", other + ":0:0:1 " + pens + ":" + std::to_string(other_width) + ":0:1.25",
+		 other_width, 0, 1.25},
+	};
+	for (const Change &c : changes) {
+		SCOPED_TRACE(pens + " " + c.what);
+		printf("%s %s\n", pens.c_str(), c.what.c_str());
+		size_t from = bridge.log().size();
+		ASSERT_TRUE(mutter_monitors(c.layout)) << read_file("/tmp/desktop/monitors.log");
+		ASSERT_TRUE(wait_output(pens, c.x, c.y, c.scale)) << read_file("/tmp/desktop/monitors.log");
+		const CompositorOutput &o = output(pens);
+		ASSERT_TRUE(xwayland_follows(o, 1, library)) << rect_text(library) << " for " << chosen("mutter", o);
+		// mutter's own word on where it maps the tablet: the output of now.
+		std::string mapped = "onto " + o.name + " " + rect_text(o.rect) + "\n";
+		EXPECT_TRUE(bridge_follows(bridge, from, chose_line(chosen("mutter", o), library, o), mapped))
+			<< chose_line(chosen("mutter", o), library, o) << "\n"
+			<< bridge.log().substr(from);
+	}
 }
 
 // The same under mutter. Last of mutter's: the bridge leaves its mapping in

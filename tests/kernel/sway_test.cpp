@@ -406,20 +406,23 @@ protected:
 		       std::to_string(o.x) + "+" + std::to_string(o.y) + ", the library's monitor";
 	}
 	// Each point of the table, in proximity and out again, lands on the
-	// library's pixel of the output: its centre, pixel + 0.5.
-	void points_land_on(const OutputPlace &o)
+	// library's pixel of the output: its centre, pixel + 0.5. library: the
+	// library's monitor where it is not the output (Xwayland's, its width
+	// rounded), its pixels the output's from its top left corner.
+	void points_land_on(const OutputPlace &o) { points_land_on(o, o); }
+	void points_land_on(const OutputPlace &o, const OutputPlace &library)
 	{
 		struct Spot {
 			double at_x, at_y; // fractions of the output's size
 		} spots[] = {{0.5, 0.5}, {0, 0}, {1, 1}, {1, 0}, {0, 1}, {0.04, 0.2}};
 		for (const Spot &s : spots) {
-			int px = std::min(int(s.at_x * o.width), o.width - 1);
-			int py = std::min(int(s.at_y * o.height), o.height - 1);
+			int px = std::min(int(s.at_x * library.width), library.width - 1);
+			int py = std::min(int(s.at_y * library.height), library.height - 1);
 			// The smallest raw value the library maps onto the pixel.
-			int raw_x = int(std::ceil(px * double(test_pen::full_scale_x) / o.width));
-			int raw_y = int(std::ceil(py * double(test_pen::full_scale_y) / o.height));
-			int lx = int(long(raw_x) * o.width / test_pen::full_scale_x);
-			int ly = int(long(raw_y) * o.height / test_pen::full_scale_y);
+			int raw_x = int(std::ceil(px * double(test_pen::full_scale_x) / library.width));
+			int raw_y = int(std::ceil(py * double(test_pen::full_scale_y) / library.height));
+			int lx = int(long(raw_x) * library.width / test_pen::full_scale_x);
+			int ly = int(long(raw_y) * library.height / test_pen::full_scale_y);
 			SCOPED_TRACE("pixel " + std::to_string(lx) + "," + std::to_string(ly) + " of " + o.name);
 			client->skip_to_end();
 			size_t outs = said("bridge: proximity out:");
@@ -482,6 +485,43 @@ TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelOfItsOutput)
 		}
 		points_land_on(o);
 	}
+	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
+}
+
+// At a fractional scale Xwayland rounds the output's width down to a
+// multiple of 8 (853 to 848 at 1.5) while its screen spans the whole
+// output: the library's pixel p is the output's p all the same, and every
+// point lands on its centre, short of the output's last few pixels.
+TEST_F(BridgeUnderSway, PenLandsOnTheLibrarysPixelAtAFractionalScale)
+{
+	ASSERT_TRUE(sway->msg("output HEADLESS-2 scale 1.5")) << sway->log();
+	OutputPlace o, library;
+	for (auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(20);) {
+		o = outputs()["HEADLESS-2"];
+		Captured out = capture_output([&] { GetDeviceStatus(); });
+		DEVICE_INFO info{};
+		const MONITOR_BOUNDS &b = info.MonitorBounds;
+		if (o.width < 1280 && GetDeviceInfo(&info) == 0 && b.left == o.x && b.top == o.y &&
+		    b.bottom == o.y + o.height && b.right - b.left > o.width - 8)
+			library = {"", b.left, b.top, b.right - b.left, b.bottom - b.top};
+		if (library.width > 0)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	ASSERT_GT(library.width, 0) << client->log() << run_as_session_user(*sway, {"/usr/bin/xrandr"}, display);
+	EXPECT_EQ(library.width % 8, 0) << library.width;
+	bridge = std::make_unique<bridge_test::BridgeProcess>(std::vector<std::string>{"--verbose"});
+	ASSERT_TRUE(wait_said(mapped_onto(o), 1)) << bridge->log() << sway->log();
+	std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+	EXPECT_NE(bridge->log().find("bridge: sway output HEADLESS-2 " + size + "+" + std::to_string(o.x) + "+" +
+				     std::to_string(o.y) +
+				     " (scale 1.5), the library's monitor in Xwayland's layout; the library's monitor " +
+				     std::to_string(library.width) + "x" + size.substr(size.find('x') + 1) + "+" +
+				     std::to_string(o.x) + "+" + std::to_string(o.y) +
+				     " is Xwayland's, its width rounded down to a multiple of 8"),
+		  std::string::npos)
+		<< bridge->log();
+	points_land_on(o, library);
 	EXPECT_EQ(bridge->stop(), 0) << bridge->log();
 }
 

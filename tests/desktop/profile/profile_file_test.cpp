@@ -166,8 +166,8 @@ TEST_F(PenProfileChoice, ATakeOverRacedByAnotherLeavesBothFiles)
 // Under a compositor its outputs and words name the file, in X's terms.
 TEST_F(PenProfileChoice, UnderACompositorItsOutputsNameTheMonitor)
 {
-	ListedCompositor sway({{"Virtual-1", {0, 0, 1920, 1080}, 1, "LNX", "Linux FHD", ""},
-			       {"Virtual-2", {1920, 0, 1024, 768}, 1, "LNX", "Linux XGA", "0x00000000"}});
+	ListedCompositor sway({{"Virtual-1", {0, 0, 1920, 1080}, 1, 0, 0, "LNX", "Linux FHD", ""},
+			       {"Virtual-2", {1920, 0, 1024, 768}, 1, 0, 0, "LNX", "Linux XGA", "0x00000000"}});
 	std::vector<XOutput> x = {{"XWAYLAND0", true, {1920, 0, 1024, 768}, 0, 0, 0}};
 	std::vector<ConnectedMonitor> x_monitors = {{"XWAYLAND0", {}}};
 	PenProfile p =

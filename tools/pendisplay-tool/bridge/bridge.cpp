@@ -377,11 +377,11 @@ bool Bridge::make_device()
 bool Bridge::device_made(const TabletAxes &axes, int width, int height, const char *kept)
 {
 	fprintf(stderr,
-		"bridge: %s at %s: %s %dx%d, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
+		"bridge: %s at %s: %s, ABS_X 0..%d, ABS_Y 0..%d (%d a pixel, %d/mm x %d/mm), "
 		"ABS_PRESSURE 0..%d%s%s\n",
-		bridge_device_name, devnode_.c_str(),
-		area_.on_compositor() ? ("output " + area_.compositor_output().name).c_str() : "desktop", width, height, axes.x_max,
-		axes.y_max, units_per_pixel, axes.x_resolution, axes.y_resolution, axes.pressure_max, *kept ? "; " : "", kept);
+		bridge_device_name, devnode_.c_str(), area_.span_words(width, height).c_str(), axes.x_max, axes.y_max,
+		units_per_pixel * area_.steps(), axes.x_resolution, axes.y_resolution, axes.pressure_max, *kept ? "; " : "",
+		kept);
 	if (area_.on_compositor())
 		map_tablet();
 	return true;

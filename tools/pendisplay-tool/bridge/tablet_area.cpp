@@ -1,6 +1,7 @@
 // Where the bridge's tablet maps, now: RandR's output or the compositor's, and what the tablet's axes span.
 #include "bridge/tablet_area.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -63,7 +64,7 @@ bool TabletArea::measure_on_compositor(const Rect &library, const std::string &r
 		// Xwayland, and so the library's monitor, may come a moment after
 		// the compositor answers: until then the library is asked again.
 		compositor_retry_at_ = library.empty() ? now_ms() + 1000 : -1;
-		c = choose_compositor_output(library, outputs, requested);
+		c = choose_compositor_output(library, outputs, requested, choose_output(library, x_.outputs(), "").name);
 		said = describe(c, library, compositor_->name());
 	} else {
 		compositor_retry_at_ = now_ms() + 1000;
@@ -78,10 +79,11 @@ bool TabletArea::measure_on_compositor(const Rect &library, const std::string &r
 	if (!on_compositor_)
 		return false;
 	compositor_output_ = c.output;
+	span_ = output_span(library, c, compositor_->rounds_to_output());
 	// Xwayland's output at the library's rectangle knows the panel's size.
 	OutputChoice x = choose_output(library, x_.outputs(), "");
-	monitor_ = {{0, 0, c.output.rect.width, c.output.rect.height}, x.mm_width, x.mm_height};
-	map_ = output_local_map(library, c.output);
+	monitor_ = {span_.reach, x.mm_width, x.mm_height};
+	map_ = span_.map;
 	return true;
 }
 
@@ -108,12 +110,26 @@ void TabletArea::say_output(const OutputChoice &c, const std::string &asked, boo
 void TabletArea::span(int &width, int &height) const
 {
 	if (on_compositor_) {
-		width = compositor_output_.rect.width;
-		height = compositor_output_.rect.height;
+		width = span_.width;
+		height = span_.height;
 		return;
 	}
 	width = screen_width_, height = screen_height_;
 	x_.size(width, height);
+}
+
+std::string TabletArea::span_words(int width, int height) const
+{
+	char text[160];
+	if (!on_compositor_)
+		snprintf(text, sizeof text, "desktop %dx%d", width, height);
+	else if (span_.steps == 1)
+		snprintf(text, sizeof text, "output %s %dx%d", compositor_output_.name.c_str(), width, height);
+	else
+		snprintf(text, sizeof text, "output %s %.10gx%.10g in steps of 1/%d pixel (%dx%d)",
+			 compositor_output_.name.c_str(), std::round(compositor_output_.width() * 1000) / 1000,
+			 std::round(compositor_output_.height() * 1000) / 1000, span_.steps, width, height);
+	return text;
 }
 
 void TabletArea::map_tablet(const TabletDevice &tablet, long now)

@@ -8,6 +8,7 @@
 #include "bridge/frames.h"
 #include "compositors/compositor.h"
 #include "compositors/panel_keys.h"
+#include "compositors/wayland_mapping.h"
 #include "outputs/output_map.h"
 #include "outputs/x_screen.h"
 
@@ -36,8 +37,16 @@ public:
 	// The tablet spans the compositor's output alone.
 	bool on_compositor() const { return on_compositor_; }
 	const CompositorOutput &compositor_output() const { return compositor_output_; }
-	// What the tablet's axes span: the compositor's output, or the desktop.
+	// What the tablet's axes span: the compositor's output (in its pixels,
+	// or in finer steps where the library's pixels are not its own), or
+	// the desktop.
 	void span(int &width, int &height) const;
+	// Of them, a pixel of the output (1 but where the library's pixels are
+	// not the output's).
+	int steps() const { return on_compositor_ ? span_.steps : 1; }
+	// The span for the log: "output HEADLESS-2 1024x768", "desktop
+	// 2944x1080", or where finer, the output's logical size and the steps.
+	std::string span_words(int width, int height) const;
 	// Asks the compositor to map the tablet onto its output; says what it
 	// did. Where it cannot yet (KWin lists a new device only once udev and
 	// libinput brought it there, later on a loaded machine), it is asked
@@ -67,6 +76,7 @@ private:
 	std::unique_ptr<Compositor> compositor_; // under Wayland, where the bridge knows the compositor
 	bool on_compositor_ = false;
 	CompositorOutput compositor_output_;
+	OutputSpan span_;               // the tablet's pixels on compositor_output_
 	std::string compositor_said_;   // the choice last told, or why the compositor cannot be asked
 	long compositor_retry_at_ = -1; // while the compositor cannot be asked: next try
 	TabletDevice mapping_;          // the tablet last asked for
