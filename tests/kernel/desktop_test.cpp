@@ -209,6 +209,20 @@ protected:
 		return false;
 	}
 
+	// Where the client saw the tool last after a hover at raw (beside, y),
+	// then at (x, y): mutter sends no position at proximity-in, only at
+	// the next motion.
+	std::optional<sway_bed::Landing> landing(kernel_hid::UhidDevice &pen, int beside, int x, int y)
+	{
+		client->skip_to_end();
+		pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
+		pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
+		std::optional<sway_bed::Landing> last;
+		for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
+			last = l;
+		return last;
+	}
+
 	// Each raw position of the pen lands on the library's pixel of the
 	// pen's output, surface-local: at its centre (centred), or within it
 	// under KWin, where the bridge keeps the points off the pixels' far
@@ -224,13 +238,8 @@ protected:
 						    {test_pen::full_scale_x, test_pen::full_scale_y},
 						    {test_pen::full_scale_x / 4, test_pen::full_scale_y * 3 / 4}};
 		for (auto [x, y] : raws) {
-			client->skip_to_end();
 			int beside = x > test_pen::full_scale_x / 2 ? x - 40 : x + 40;
-			pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
-			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
-			std::optional<sway_bed::Landing> last;
-			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
-				last = l;
+			std::optional<sway_bed::Landing> last = landing(pen, beside, x, y);
 			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
 			ASSERT_TRUE(last) << where << ": no motion\n"
 					  << client->log();
@@ -317,12 +326,7 @@ protected:
 						    {test_pen::full_scale_x * 3 / 4, test_pen::full_scale_y / 2},
 						    {test_pen::full_scale_x / 2, test_pen::full_scale_y * 3 / 4}};
 		for (auto [x, y] : raws) {
-			client->skip_to_end();
-			pen.inject(test_pen::report(uint16_t(x + 40), uint16_t(y), 0));
-			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
-			std::optional<sway_bed::Landing> last;
-			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
-				last = l;
+			std::optional<sway_bed::Landing> last = landing(pen, x + 40, x, y);
 			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
 			ASSERT_TRUE(last) << where << ": no motion\n"
 					  << client->log();
@@ -423,13 +427,8 @@ protected:
 						    {test_pen::full_scale_x, test_pen::full_scale_y},
 						    {test_pen::full_scale_x / 4, test_pen::full_scale_y * 3 / 4}};
 		for (auto [x, y] : raws) {
-			client->skip_to_end();
 			int beside = x > test_pen::full_scale_x / 2 ? x - 40 : x + 40;
-			pen.inject(test_pen::report(uint16_t(beside), uint16_t(y), 0));
-			pen.inject(test_pen::report(uint16_t(x), uint16_t(y), 0));
-			std::optional<sway_bed::Landing> last;
-			for (auto l = client->next_landing("tool", 20000); l; l = client->next_landing("tool", 500))
-				last = l;
+			std::optional<sway_bed::Landing> last = landing(pen, beside, x, y);
 			std::string where = when + ", raw " + std::to_string(x) + "," + std::to_string(y);
 			ASSERT_TRUE(last) << where << ": no motion\n"
 					  << client->log();
