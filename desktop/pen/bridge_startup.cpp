@@ -2,6 +2,7 @@
 #include "pen/bridge_startup.h"
 
 #include <fcntl.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,14 +11,13 @@
 #include <fstream>
 #include <vector>
 
-#include "pen/shell_run.h"
 
 const char bridge_unit[] = "pendisplay-bridge.service";
 const char bridge_autostart[] = "pendisplay-bridge-autostart.desktop";
 
 namespace {
 
-constexpr int systemctl_ms = 2000;
+constexpr uint64_t systemd_answer_us = 2000000;
 
 std::string env_or(const char *name, const std::string &otherwise)
 {
@@ -88,6 +88,37 @@ void find_autostart(LoginStart &s)
 	s.autostart_words = "no " + std::string(bridge_autostart) + " in an autostart folder";
 }
 
+// What the user's systemd says of the unit's file ("enabled", "disabled",
+// "masked", ...), asked over its bus as systemctl asks it; empty when it
+// cannot be asked (missing: systemd knows no such unit).
+std::string unit_file_state(const char *unit, bool &missing, std::string &why)
+{
+	sd_bus *bus = nullptr;
+	int r = sd_bus_open_user(&bus);
+	if (r < 0) {
+		why = strerror(-r);
+		return "";
+	}
+	sd_bus_set_method_call_timeout(bus, systemd_answer_us);
+	sd_bus_error error = SD_BUS_ERROR_NULL;
+	sd_bus_message *reply = nullptr;
+	std::string state;
+	r = sd_bus_call_method(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+			       "org.freedesktop.systemd1.Manager", "GetUnitFileState", &error, &reply, "s", unit);
+	const char *text = nullptr;
+	if (r >= 0 && sd_bus_message_read(reply, "s", &text) >= 0 && text)
+		state = text;
+	else if (r < 0) {
+		missing = sd_bus_error_has_name(&error, SD_BUS_ERROR_FILE_NOT_FOUND) ||
+			  sd_bus_error_has_name(&error, "org.freedesktop.systemd1.NoSuchUnit");
+		why = error.message ? error.message : strerror(-r);
+	}
+	sd_bus_error_free(&error);
+	sd_bus_message_unref(reply);
+	sd_bus_flush_close_unref(bus);
+	return state;
+}
+
 } // namespace
 
 UinputAccess uinput_access()
@@ -119,14 +150,15 @@ LoginStart login_start()
 		s.unit_words = "enabled";
 		return s;
 	}
-	ShellRun r = run_shell(std::string("systemctl --user is-enabled ") + bridge_unit, "", systemctl_ms);
-	std::string said = r.out.substr(0, r.out.find('\n'));
-	s.unit_enabled = r.status == 0 && (said == "enabled" || said == "enabled-runtime" || said == "linked");
+	bool missing = false;
+	std::string why;
+	std::string said = unit_file_state(bridge_unit, missing, why);
+	s.unit_enabled = said == "enabled" || said == "enabled-runtime" || said == "linked";
 	if (!said.empty())
-		s.unit_words = said == "not-found" ? "not installed" : said;
-	else if (r.err.find("No such file") != std::string::npos)
+		s.unit_words = said;
+	else if (missing)
 		s.unit_words = "not installed";
 	else
-		s.unit_words = "cannot ask systemctl --user (" + (r.err.empty() ? std::string("no answer") : r.err.substr(0, r.err.find('\n'))) + "), and no wants link";
+		s.unit_words = "cannot ask systemd's user manager (" + why + "), and no wants link";
 	return s;
 }

@@ -28,7 +28,7 @@ struct LoginStart {
 };
 
 // Whether something starts the bridge at login: the user unit enabled (a
-// wants link of the user's or the system's, else systemctl's answer), or
+// wants link of the user's or the system's, else what the user's systemd says over its bus), or
 // the autostart entry present and not hidden (the user's own entry in
 // $XDG_CONFIG_HOME/autostart overriding the system's in $XDG_CONFIG_DIRS).
 LoginStart login_start();

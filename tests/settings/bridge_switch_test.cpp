@@ -31,10 +31,16 @@ public:
 		QStringList args;
 		for (const QVariant &a : m.arguments())
 			args << (a.canConvert<QStringList>() ? a.toStringList().join(",") : a.toString());
-		{
-			std::lock_guard<std::mutex> hold(lock_);
-			calls_ << m.member() + "(" + args.join(" ") + ")";
+		std::lock_guard<std::mutex> hold(lock_);
+		// doctor's question, which follows each switch: the unit's state.
+		if (m.member() == "GetUnitFileState") {
+			asked_++;
+			bus.send(m.createReply(QString(enabled_ ? "enabled" : "disabled")));
+			return true;
 		}
+		calls_ << m.member() + "(" + args.join(" ") + ")";
+		if (m.member() == "EnableUnitFiles" || m.member() == "DisableUnitFiles")
+			enabled_ = m.member() == "EnableUnitFiles";
 		bus.send(m.createReply());
 		return true;
 	}
@@ -45,9 +51,17 @@ public:
 		return calls_;
 	}
 
+	int asked()
+	{
+		std::lock_guard<std::mutex> hold(lock_);
+		return asked_;
+	}
+
 private:
 	std::mutex lock_;
 	QStringList calls_;
+	bool enabled_ = false;
+	int asked_ = 0;
 };
 
 } // namespace
@@ -92,6 +106,7 @@ TEST(BridgeSwitch, EnablesAndStartsTheUnitThroughTheUserManager)
 		for (int i = 0; i < 2000 && w.status()->text().startsWith("Asking"); i++)
 			QTest::qWait(10);
 		EXPECT_FALSE(w.bridge_switch()->isChecked());
+		EXPECT_GT(manager.asked(), 0) << "doctor asks the manager what starts the bridge";
 		w.bridge_switch()->setChecked(true);
 		QTest::mouseClick(w.bridge_switch(), Qt::LeftButton);
 		EXPECT_EQ(w.bridge_note()->text().toStdString(), "Stopped pendisplay-bridge.service, and disabled.");
